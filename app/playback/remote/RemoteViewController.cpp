@@ -92,6 +92,7 @@ void RemoteViewController::newPlayerAnswers() {
     // answer), the spinner still and the still picture shown, until pictures come again: the
     // stream it replaced is gone.
     connect(m_player, &PlayerAdapter::seekAnswered, this, [this](SdkResult r) {
+        m_seekPending = false;
         if (r.code >= 0) return;
         m_streamAway = true;
         m_disPlayView->stopSpinner();
@@ -104,6 +105,8 @@ void RemoteViewController::newPlayerAnswers() {
     // Played to its end: the play key offers to play again and the words say the recording
     // ended (until a seek or a new start brings pictures).
     connect(m_player, &PlayerAdapter::playEnded, this, [this](SdkResult r) {
+        // The end of the stream a seek replaced, told after the seek was asked.
+        if (m_seekPending) return;
         m_ended = true;
         m_streamAway = true;
         m_disPlayView->stopSpinner();
@@ -221,6 +224,7 @@ void RemoteViewController::stopPlayer() {
     if (m_handle != 0) TESK_MediaStop(m_handle, 0);
     m_handle = 0;
     m_ended = false;
+    m_seekPending = false;
     m_disPlayView->videoSurface()->setPlayer(0);
     if (m_streamAway) {
         m_streamAway = false;
@@ -419,6 +423,7 @@ void RemoteViewController::tapAction() {
 
 void RemoteViewController::seekTo(int second) {
     m_ended = false;
+    m_seekPending = m_handle != 0;
     m_disPlayView->startSpinner();
     // After nothing was recorded at the last second sought, a picture the old stream still
     // presents is not of the new one either.
@@ -431,6 +436,8 @@ void RemoteViewController::onPlayInfo(const PlayInfo& info) {
     // A report of the last pictures can come after the end: the end stands until a seek or a
     // new start.
     if (m_ended) return;
+    // Pictures of the second sought: its answer may come later, or not at all.
+    m_seekPending = false;
     if (m_streamAway) {
         m_streamAway = false;
         m_disPlayView->showWords(QString());

@@ -131,6 +131,7 @@ private:
     int m_handle = 0;
     bool m_streamAway = false;  // the words say why no pictures come (until they come)
     bool m_ended = false;       // the player played the day to its end
+    bool m_seekPending = false; // a seek was asked and neither its answer nor its pictures came
     bool m_ifFirstPlay = true;
     long m_selectedYear = 0, m_selectedMonth = 0, m_selectedDay = 0;
     long m_tempYear = 0, m_tempMonth = 0, m_tempDay = 0;

@@ -537,7 +537,8 @@ TEST_F(RemoteControlsTest, AStreamThatGoesAwayIsSaidUntilItsPicturesCome) {
 // The picture keeps the shape of the recording its player plays (each new player's); the end of
 // the recording changes the play key and says so until a seek or a new start, whatever late
 // reports come; a press of the play key then plays the day again; a seek to a second without a
-// recording takes the last picture away (it is of another second) until a new one comes.
+// recording takes the last picture away (it is of another second) until a new one comes; the
+// end of a stream a seek replaced is not taken for the end.
 TEST_F(RemoteControlsTest, EndAndNothingRecordedAreSaidOverTheRightPicture) {
     for (const int model : {0, 1}) {
         SCOPED_TRACE(model ? "cloud" : "device");
@@ -586,6 +587,15 @@ TEST_F(RemoteControlsTest, EndAndNothingRecordedAreSaidOverTheRightPicture) {
         Pump();
         EXPECT_EQ(capidouble::Last("TESK_MediaSeekToTime").arg(1), "36100");
         EXPECT_TRUE(surface->blanked()) << "a picture of before the seek would show";
+        // The end of the stream that seek replaced, told after it was asked, is not the end;
+        // once the seek is answered, an end is.
+        capidouble::Deliver(vc->playerAnswers()->receiver(), 5509, 0, {.param1 = 0});
+        Pump();
+        EXPECT_FALSE(vc->ended());
+        capidouble::Deliver(vc->playerAnswers()->receiver(), 5511, 0, {.param1 = 0});
+        capidouble::Deliver(vc->playerAnswers()->receiver(), 5509, 0, {.param1 = 0});
+        Pump();
+        EXPECT_TRUE(vc->ended());
         vc->backAction();
         Pump();
         EXPECT_EQ(surface->player(), 0);
