@@ -28,6 +28,8 @@ void show(QLabel* label, const QImage& image, const QString& fileName) {
     PictureFit::show(label, QPixmap::fromImage(image), fileName, Qt::transparent);
 }
 
+void showStandIn(QLabel* label, const QString& name) { PictureFit::show(label, named(name), name, Qt::transparent); }
+
 QByteArray readPicture(const QString& path) {
     QFile f(path);
     if (f.size() <= 1024 || !f.open(QIODevice::ReadOnly)) return QByteArray();

@@ -228,7 +228,7 @@ void ZQImageViewer::showWithSelectedView(QWidget* selectedView, const QString& a
         if (m_alarmImage)
             AlarmImages::show(m_alarmImageView, *m_alarmImage, QFileInfo(file).fileName());
         else
-            AlarmImages::show(m_alarmImageView, QStringLiteral("bg.png"));
+            AlarmImages::showStandIn(m_alarmImageView, QStringLiteral("bg.png"));
     }
 
     m_contentWidth = (double)W * (double)m_imgViews.size();
