@@ -406,8 +406,16 @@ TEST_P(RealWindowPictures, RemoteAndCloudPlaybackKeepTheShapeAndSayTheEnd) {
              list->headers()[0]->myTapAction();
              if (!PumpUntil([&] { return list && !list->rows().isEmpty(); }, 20000, "the device's channel rows")) return nullptr;
              ProgressHUD::instance().dismiss();
-             Keep(Grab(), QStringLiteral("cloud-list-channels"));
-             if (!Click(ScreenRect(list->rows()[0]).center())) return nullptr;
+             // The row laid out in the window and drawn there before a real click takes it.
+             QPointer<QPushButton> row = list->rows()[0];
+             WaitLayoutSettled(window);
+             if (!PumpUntil([&] { return row && row->isVisible() && ScreenRect(window).contains(ScreenRect(row)); }, 10000,
+                            "the channel row in the window"))
+                 return nullptr;
+             QImage g;
+             WaitForScreen([&](const QImage& grab) { return row && !Uniform(grab, ScreenRect(row), 8); }, 10000, &g);
+             Keep(g, QStringLiteral("cloud-list-channels"));
+             if (!Click(ScreenRect(row).center())) return nullptr;
              PumpUntil([&] { return list && list->lastOpened(); }, 10000, "the channel's playback");
              return list ? list->lastOpened().data() : nullptr;
          }},
