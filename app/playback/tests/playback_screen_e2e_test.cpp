@@ -219,9 +219,9 @@ TEST_F(PlaybackScreenE2E, WhereAMarkedMinuteHoldsNoRecordingTheWindowSaysWhatThe
     ASSERT_LT(gap, secondBegin);
     ASSERT_EQ(gap / 60, second(recs[0].begin) / 60);
     vc->touchAndSeekToTime(gap);
-    ASSERT_TRUE(LiveDevice::PumpUntil([&] { return RulerSecond() >= secondBegin && w->Statues() == 2; }, 15000))
-        << RulerSecond() << " " << w->playStateKey().toStdString();
-    EXPECT_TRUE(surface->hasPicture());
+    ASSERT_TRUE(LiveDevice::PumpUntil([&] { return RulerSecond() >= secondBegin && w->Statues() == 2 && surface->hasPicture(); },
+                                      15000))
+        << RulerSecond() << " " << w->playStateKey().toStdString() << " picture " << surface->hasPicture();
 
     // The end of the last recording, inside its marked minute: said as such, no later second.
     ASSERT_TRUE(LiveDevice::PumpUntil([&] { return w->playStateKey() == ended; }, 30000)) << w->playStateKey().toStdString();
@@ -242,9 +242,11 @@ TEST_F(PlaybackScreenE2E, WhereAMarkedMinuteHoldsNoRecordingTheWindowSaysWhatThe
     ASSERT_GE(beforeLast, second(recs[1].end));
     const uint64_t framesBefore = surface->frames();
     vc->touchAndSeekToTime(beforeLast);
-    ASSERT_TRUE(LiveDevice::PumpUntil([&] { return RulerSecond() >= lastBegin && surface->hasPicture(); }, 15000))
-        << RulerSecond() << " " << w->playStateKey().toStdString();
-    EXPECT_GT(surface->frames(), framesBefore);
+    // A new picture shown (the surface takes the newest one the player presented).
+    ASSERT_TRUE(LiveDevice::PumpUntil([&] {
+        surface->picture();
+        return RulerSecond() >= lastBegin && surface->hasPicture() && surface->frames() > framesBefore;
+    }, 15000)) << RulerSecond() << " " << w->playStateKey().toStdString() << " frames " << surface->frames() << " of " << framesBefore;
     ASSERT_TRUE(LiveDevice::PumpUntil([&] { return w->playStateKey() == ended; }, 30000)) << w->playStateKey().toStdString();
 }
 
