@@ -428,7 +428,8 @@ TEST_P(RealWindowPictures, RemoteAndCloudPlaybackKeepTheShapeAndSayTheEnd) {
         ASSERT_TRUE(vc);
         RemoteDisplayView* view = vc->pictureArea()->disPlayView();
         RenderViewWidget* surface = view->videoSurface();
-        ASSERT_TRUE(PumpUntil([&] { return vc && vc->handle() != 0 && (surface->frames() > 2 || vc->ended()); }, 30000,
+        const QString ended = GUI::GUI_TS("Play_State_Ended");
+        ASSERT_TRUE(PumpUntil([&] { return vc && vc->handle() != 0 && (surface->frames() > 2 || view->words() == ended); }, 30000,
                               "the day's pictures"));
         ProgressHUD::instance().dismiss();
         // The minute unit at first: the recorded span drawn on the ruler around its marker.
@@ -445,8 +446,7 @@ TEST_P(RealWindowPictures, RemoteAndCloudPlaybackKeepTheShapeAndSayTheEnd) {
             return QStringList();
         };
         DriveSizes(name + QStringLiteral("-playing"), [&](const QImage& g) { return ShapeFaults(surface, g) + spanFaults(g); });
-        ASSERT_TRUE(PumpUntil([&] { return vc && vc->ended(); }, 60000, "the end of the recording"));
-        const QString ended = GUI::GUI_TS("Play_State_Ended");
+        ASSERT_TRUE(PumpUntil([&] { return vc && view->words() == ended; }, 60000, "the end of the recording"));
         // The seconds unit by a real click: its labels at once.
         ASSERT_TRUE(ResizeWindow(window, kSizes[0]));
         ASSERT_TRUE(Click(ScreenRect(vc->ruler()->unitControl()->segment(2)).center()));

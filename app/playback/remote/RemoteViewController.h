@@ -58,8 +58,6 @@ public:
 
     // State (tests read it).
     int handle() const { return m_handle; }
-    // The player played the day's recordings to their end (the play key plays them again).
-    bool ended() const { return m_ended; }
     int emptyAnswers() const { return m_emptyAnswers; }
     int searchSeq() const { return m_searchSeq; }
     long selectedYear() const { return m_selectedYear; }

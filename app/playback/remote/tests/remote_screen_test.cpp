@@ -551,7 +551,6 @@ TEST_F(RemoteControlsTest, EndAndNothingRecordedAreSaidOverTheRightPicture) {
         const int receiver = vc->playerAnswers()->receiver();
         capidouble::Deliver(receiver, 5509, 0, {.param1 = 0});
         Pump();
-        EXPECT_TRUE(vc->ended());
         EXPECT_EQ(v->words(), GUI::GUI_TS("Play_State_Ended"));
         EXPECT_TRUE(v->placeholderShown());
         EXPECT_FALSE(v->spinning());
@@ -568,7 +567,6 @@ TEST_F(RemoteControlsTest, EndAndNothingRecordedAreSaidOverTheRightPicture) {
         Pump();
         EXPECT_EQ(capidouble::Count(start), starts + 1);
         EXPECT_EQ(capidouble::Count("TESK_MediaPause"), 0);
-        EXPECT_FALSE(vc->ended());
         EXPECT_EQ(surface->player(), vc->handle());
         capidouble::Deliver(vc->playerAnswers()->receiver(), 5508, 0, {.param1 = 0, .param2 = (int)(mid + 36000)});
         Pump();
@@ -591,11 +589,11 @@ TEST_F(RemoteControlsTest, EndAndNothingRecordedAreSaidOverTheRightPicture) {
         // once the seek is answered, an end is.
         capidouble::Deliver(vc->playerAnswers()->receiver(), 5509, 0, {.param1 = 0});
         Pump();
-        EXPECT_FALSE(vc->ended());
+        EXPECT_NE(v->words(), GUI::GUI_TS("Play_State_Ended"));
         capidouble::Deliver(vc->playerAnswers()->receiver(), 5511, 0, {.param1 = 0});
         capidouble::Deliver(vc->playerAnswers()->receiver(), 5509, 0, {.param1 = 0});
         Pump();
-        EXPECT_TRUE(vc->ended());
+        EXPECT_EQ(v->words(), GUI::GUI_TS("Play_State_Ended"));
         vc->backAction();
         Pump();
         EXPECT_EQ(surface->player(), 0);
