@@ -8,6 +8,7 @@
 #include <mutex>
 #include "shell/AppPaths.h"
 #include "shell/Images.h"
+#include "shell/PictureFit.h"
 
 namespace AlarmImages {
 
@@ -23,9 +24,11 @@ void show(QLabel* label, const QString& name) {
 }
 
 void show(QLabel* label, const QImage& image, const QString& fileName) {
-    label->setPixmap(QPixmap::fromImage(image));
-    label->setProperty("imageName", fileName);
+    // An alarm's picture keeps its shape in any view; the view's own background is its bars.
+    PictureFit::show(label, QPixmap::fromImage(image), fileName, Qt::transparent);
 }
+
+void showStandIn(QLabel* label, const QString& name) { PictureFit::show(label, named(name), name, Qt::transparent); }
 
 QByteArray readPicture(const QString& path) {
     QFile f(path);

@@ -352,7 +352,7 @@ QWidget* PushWarningViewController::cellForRow(int row) {
     if (!data.isEmpty() && img.loadFromData(data) && !img.isNull())
         AlarmImages::show(cell->pushImageView(), img, QFileInfo(SearchAlarmInfo::pictureFile(SearchAlarmInfo::thumbnailPath(), id)).fileName());
     else
-        AlarmImages::show(cell->pushImageView(), QStringLiteral("bg.png"));
+        AlarmImages::showStandIn(cell->pushImageView(), QStringLiteral("bg.png"));
     std::optional<uint64_t> tag = SearchAlarmInfo::keyTag(id);
     cell->setTag(tag ? *tag : 0);
     return cell;

@@ -8,6 +8,7 @@
 #include <cmath>
 #include "alarm/AlarmImages.h"
 #include "alarm/SearchAlarmInfo.h"
+#include "shell/PictureFit.h"
 #include "shell/GestureRecognizer.h"
 #include "shell/GUI.h"
 #include "shell/ProgressHUD.h"
@@ -52,7 +53,8 @@ void ZQZoomingImageView::setImageView(QLabel* v) {
     const QSize s = v->size();
     v->setParent(m_containerView);
     v->setGeometry(QRect(QPoint(0, 0), s));
-    v->setScaledContents(true);
+    // Zoomed or not, the picture keeps its shape in the view, whatever size it is given.
+    PictureFit::show(v, v->pixmap(), v->property("imageName").toString());
     v->show();
     m_zoom = 1;
     m_offset = QPointF();
@@ -226,7 +228,7 @@ void ZQImageViewer::showWithSelectedView(QWidget* selectedView, const QString& a
         if (m_alarmImage)
             AlarmImages::show(m_alarmImageView, *m_alarmImage, QFileInfo(file).fileName());
         else
-            AlarmImages::show(m_alarmImageView, QStringLiteral("bg.png"));
+            AlarmImages::showStandIn(m_alarmImageView, QStringLiteral("bg.png"));
     }
 
     m_contentWidth = (double)W * (double)m_imgViews.size();
@@ -257,8 +259,7 @@ void ZQImageViewer::layoutFor(QSize size) {
     QSizeF pic = m_selectedView ? QSizeF(m_selectedView->size()) : QSizeF(W, H);
     if (auto* l = qobject_cast<QLabel*>(m_selectedView.data()); l && !l->pixmap().isNull()) pic = l->pixmap().size();
     if (pic.isEmpty()) pic = QSizeF(W, H);
-    const double s = std::min(W / pic.width(), H / pic.height());
-    const QSize fitted((int)std::lround(pic.width() * s), (int)std::lround(pic.height() * s));
+    const QSize fitted = PictureFit::place(pic.toSize(), QRect(0, 0, W, H)).size();
     if (!m_page) {
         m_alarmImageView->setGeometry((W - fitted.width()) / 2, (H - fitted.height()) / 2, fitted.width(), fitted.height());
         return;

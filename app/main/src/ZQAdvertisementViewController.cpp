@@ -6,6 +6,7 @@
 #include "shell/ChildProcess.h"
 #include "shell/GUI.h"
 #include "shell/GestureRecognizer.h"
+#include "shell/PictureFit.h"
 #include "shell/Points.h"
 
 namespace {
@@ -33,13 +34,12 @@ QLabel* ZQAdvertisementViewController::adImageView() {
     if (m_image) return m_image;
     m_image = new QLabel(this);
     m_image->setObjectName(QStringLiteral("adImageView"));
-    m_image->setProperty("imageName", adImagePath);
     m_image->setProperty("imageNotResource", true);  // the server's picture, cached at run time
-    m_image->setScaledContents(true);
     m_image->setMinimumSize(0, 0);
     m_image->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Ignored);
     grid()->addWidget(m_image, 0, 0);
-    m_image->setPixmap(QPixmap(adImagePath));
+    // Whole and in its own shape at any window size: its words are not cut, its shapes not bent.
+    PictureFit::show(m_image, QPixmap(adImagePath), adImagePath);
     m_tap = new GestureRecognizer(m_image);
     m_tap->onTap = [this](QPointF) { tappedAdImage(); };
     return m_image;

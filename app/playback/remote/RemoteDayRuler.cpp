@@ -112,7 +112,11 @@ void RemoteDayRuler::followPlay(int64_t second) {
     showSecond((float)std::clamp<int64_t>(second, 0, 86400));
 }
 
-void RemoteDayRuler::segValueChanged(int index) { m_myType = index == 0 ? 0 : index == 1 ? 1 : 2; }
+void RemoteDayRuler::segValueChanged(int index) {
+    m_myType = index == 0 ? 0 : index == 1 ? 1 : 2;
+    // The lit key and the labels agree at once, also while nothing plays (paused, ended).
+    showTimeP();
+}
 
 void RemoteDayRuler::showProgressWithUnit(int unit, float x) {
     if (m_arrayVideo.isEmpty() || unit < 0 || unit > 2) return;

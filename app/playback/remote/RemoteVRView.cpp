@@ -1,6 +1,7 @@
 #include "RemoteVRView.h"
 #include <QImage>
 #include <QPainter>
+#include "shell/PictureFit.h"
 
 RemoteVRView::RemoteVRView(QWidget* parent) : QWidget(parent) {
     setObjectName(QStringLiteral("SoftVR"));
@@ -25,10 +26,12 @@ void RemoteVRView::reloadInitView(const QRect& frame) { setGeometry(frame); }
 
 void RemoteVRView::paintEvent(QPaintEvent*) {
     QPainter p(this);
-    p.fillRect(rect(), Qt::black);
-    if (m_frames.empty()) return;
+    if (m_frames.empty()) {
+        p.fillRect(rect(), Qt::black);
+        return;
+    }
     const Frame& f = m_frames.back();
     // The luma plane is enough to see the picture here.
     QImage img((const uchar*)f.data.constData(), f.w, f.h, f.w, QImage::Format_Grayscale8);
-    p.drawImage(rect(), img);
+    PictureFit::paint(p, rect(), img);
 }

@@ -24,6 +24,7 @@
 #include "shell/ResultWords.h"
 #include "shell/ScreenLayout.h"
 #include "shell/RecordingsAdapter.h"
+#include "shell/RenderViewWidget.h"
 #include "shell/SettingsStore.h"
 #include "shell/SystemTime.h"
 #include "shell/UIHelpers.h"
@@ -143,11 +144,27 @@ void RemoteViewController::newPlayerAnswers() {
     // answer), the spinner still and the still picture shown, until pictures come again: the
     // stream it replaced is gone.
     connect(m_player, &PlayerAdapter::seekAnswered, this, [this](SdkResult r) {
+        m_seekPending = false;
         if (r.code >= 0) return;
         m_streamAway = true;
         m_disPlayView->stopSpinner();
         m_disPlayView->showPlaceholder(true);
+        // Nothing recorded at the second sought: said over no picture, the last one is of
+        // another second; the next picture the player presents brings it back.
+        if (ResultWords::seekFoundNothing(r.code)) m_disPlayView->videoSurface()->blankUntilNewPicture();
         m_disPlayView->showWords(ResultWords::seekOutcome(r.code, "Play_State_No_Record"));
+    });
+    // Played to its end: the play key offers to play again and the words say the recording
+    // ended (until a seek or a new start brings pictures).
+    connect(m_player, &PlayerAdapter::playEnded, this, [this](SdkResult r) {
+        // The end of the stream a seek replaced, told after the seek was asked.
+        if (m_seekPending) return;
+        m_ended = true;
+        m_streamAway = true;
+        m_disPlayView->stopSpinner();
+        m_disPlayView->showPlaceholder(true);
+        m_toolBars->showPaused(true);
+        m_disPlayView->showWords(r.code >= 0 ? GUI::GUI_TS("Play_State_Ended") : ResultWords::of(r.code));
     });
 }
 
@@ -260,6 +277,9 @@ void RemoteViewController::stopPlayer() {
     if (m_handle != 0) TESK_MediaStop(m_handle, 0);
     m_handle = 0;
     m_startRefusal = 0;
+    m_ended = false;
+    m_seekPending = false;
+    m_disPlayView->videoSurface()->setPlayer(0);
     if (m_streamAway) {
         m_streamAway = false;
         m_disPlayView->showWords(QString());
@@ -433,6 +453,8 @@ void RemoteViewController::startPlayCloudRecord() {
     const QByteArray dev = m_mediaName.toUtf8();
     m_handle = TESK_MediaPlayCloudRecord(m_player->receiver(), dev.constData(), m_mediaType, (int)getCurrentTime(),
                                          m_disPlayView->renderView(), 0);
+    // The recording keeps its own shape in the surface.
+    m_disPlayView->videoSurface()->setPlayer(m_handle);
     m_disPlayView->startSpinner();
 }
 
@@ -445,6 +467,7 @@ void RemoteViewController::startPlayByFile() {
     q.endTime = {(int32_t)m_selectedYear, (int32_t)m_selectedMonth, (int32_t)m_selectedDay, 23, 59, 59};
     const QByteArray dev = m_devID.toUtf8();
     m_handle = TESK_MediaPlayByFile(m_player->receiver(), dev.constData(), &q, m_disPlayView->renderView(), 0);
+    m_disPlayView->videoSurface()->setPlayer(m_handle);
 }
 
 void RemoteViewController::tapAction() {
@@ -453,12 +476,19 @@ void RemoteViewController::tapAction() {
 }
 
 void RemoteViewController::seekTo(int second) {
+    m_ended = false;
+    // After nothing was recorded at the last second sought, a picture the old stream still
+    // presents is not of the new one either.
+    RenderViewWidget* surface = m_disPlayView->videoSurface();
+    if (surface->blanked()) surface->blankUntilNewPicture();
     // Busy only while a seek is on its way: a player that is gone (its start refused) says why
     // at once instead.
+    m_seekPending = m_handle != 0;
     if (m_handle != 0 && TESK_MediaSeekToTime(m_handle, second, 0, 0) == 0) {
         m_disPlayView->startSpinner();
         return;
     }
+    m_seekPending = false;
     m_disPlayView->stopSpinner();
     m_disPlayView->showPlaceholder(true);
     const QString words = ResultWords::seekOutcome(m_startRefusal < 0 ? m_startRefusal : EE_DEAD, "Play_State_No_Record");
@@ -470,6 +500,11 @@ void RemoteViewController::seekTo(int second) {
 
 
 void RemoteViewController::onPlayInfo(const PlayInfo& info) {
+    // A report of the last pictures can come after the end: the end stands until a seek or a
+    // new start.
+    if (m_ended) return;
+    // Pictures of the second sought: its answer may come later, or not at all.
+    m_seekPending = false;
     if (m_streamAway) {
         m_streamAway = false;
         m_disPlayView->showWords(QString());
@@ -515,6 +550,11 @@ void RemoteViewController::btnPauseClicked() {
     // In cloud mode the cloud player already runs in the view: the press pauses it like any
     // other, no second player is started.
     m_ifFirstPlay = false;
+    // Played to its end, the key shows "play": the day plays again.
+    if (m_ended) {
+        play();
+        return;
+    }
     if (m_handle != 0) TESK_MediaPause(m_handle, -1, 0);
 }
 

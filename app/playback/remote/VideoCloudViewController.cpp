@@ -22,6 +22,7 @@
 #include "shell/ResultWords.h"
 #include "shell/ScreenLayout.h"
 #include "shell/ThumbnailCache.h"
+#include "shell/PictureFit.h"
 #include "shell/UiTimer.h"
 
 namespace {
@@ -201,7 +202,7 @@ void VideoCloudViewController::reloadData() {
         LabelFit::follow(head->userName(), dev->dvUser, 15, 11);
         QString shown;
         QPixmap pm = requestImgFromLocalWithUserName(m_currentModel, dev->dvName, kThumbnailChannels, &shown);
-        Images::setOn(head->Headerphoto(), pm, shown);
+        PictureFit::show(head->Headerphoto(), pm, shown);
         QPointer<VideoCloudViewController> self(this);
         head->myDelegate = [self](CYHeadView* h) {
             if (self) self->clicekdAtHeadView(h);

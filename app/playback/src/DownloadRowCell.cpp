@@ -1,5 +1,6 @@
 #include "playback/DownloadRowCell.h"
 #include "shell/Images.h"
+#include "shell/PictureFit.h"
 #include "shell/Points.h"
 
 namespace {
@@ -83,7 +84,7 @@ void DownloadRowCell::setEndTimeText(const QString& text) {
 
 void DownloadRowCell::setImage(const QPixmap& image) {
     if (image.isNull()) return;
-    ZQ_imageView()->setPixmap(image);
+    PictureFit::show(ZQ_imageView(), image, Images::shownName(ZQ_imageView()));
     // The thumbnail passes touches on to the ring that lies on it.
     ZQ_imageView()->setAttribute(Qt::WA_TransparentForMouseEvents, false);
 }

@@ -130,8 +130,10 @@ void LocalGalleryController::layoutGrid() {
     const int cw = m_look.cellW, ch = m_look.cellH, gap = m_look.gap;
     const std::vector<QWidget*> cells = gridCells();
     const int cols = std::max(1, (m_scroll->width() + gap) / (cw + gap));
-    // The columns centred: what is left over is shared by both edges.
-    const int left = std::max(0, (m_scroll->width() - (cols * cw + (cols - 1) * gap)) / 2);
+    // The columns in use centred: what is left over is shared by both edges, so a wide window
+    // with a few pictures shows them in its middle, not at its left.
+    const int used = std::clamp(int(cells.size()), 1, cols);
+    const int left = std::max(0, (m_scroll->width() - (used * cw + (used - 1) * gap)) / 2);
     for (size_t i = 0; i < cells.size(); ++i) cells[i]->move(left + int(i % cols) * (cw + gap), int(i / cols) * (ch + gap));
     const int rows = int((cells.size() + cols - 1) / cols);
     m_grid->resize(m_scroll->width(), std::max(0, rows * (ch + gap)));

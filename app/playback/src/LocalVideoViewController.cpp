@@ -16,12 +16,16 @@
 #include "shell/BackgroundWork.h"
 #include "shell/GUI.h"
 #include "shell/Images.h"
+#include "shell/LabelFit.h"
+#include "shell/PictureFit.h"
 #include "shell/ProgressHUD.h"
 #include "shell/ZQPaths.h"
 
 namespace {
 
 constexpr int kCellW = 150, kCellH = 200, kGap = 5;
+// The caption strip's record mark and the room kept on either side of the date.
+constexpr int kCaptionH = 25, kCaptionIcon = 25, kCaptionGap = 5;
 constexpr LocalGalleryController::Look kLook{"Local_Records", kCellW, kCellH, kGap, 3, nullptr, "No_Local_Records"};
 constexpr qint64 kTooShortKiB = 19;
 
@@ -32,15 +36,19 @@ bool IsPlainFile(const QString& path) { return LocalMedia::IsPlainFile(path); }
 VideoCollectionViewCell::VideoCollectionViewCell(QWidget* parent)
     : LocalGalleryCell(QStringLiteral("VideoCell"), kCellW, kCellH, parent) {
     m_img->setStyleSheet(QStringLiteral("background: black;"));
+    // The picture is shown whole above the caption strip that lies over the cell's foot.
+    m_img->setContentsMargins(0, 0, 0, kCaptionH);
     m_label = new QLabel(this);
     m_label->setObjectName(QStringLiteral("label"));
-    m_label->setGeometry(0, 175, kCellW, 25);
+    m_label->setGeometry(0, kCellH - kCaptionH, kCellW, kCaptionH);
     m_label->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
-    m_label->setStyleSheet(QStringLiteral("background: rgba(75, 75, 75, 204); color: white; font-size: 10px;"));
+    m_label->setStyleSheet(QStringLiteral("background: rgba(75, 75, 75, 204); color: white;"));
+    // The date keeps clear of the record mark at the strip's left and of the cell's right edge.
+    m_label->setContentsMargins(kCaptionIcon + kCaptionGap, 0, kCaptionGap, 0);
     m_icon = new QLabel(m_label);
-    m_icon->setGeometry(0, 0, 25, 25);
+    m_icon->setGeometry(0, 0, kCaptionIcon, kCaptionIcon);
     Images::setOn(m_icon, QStringLiteral("btn_tool_record.png"));
-    m_select->setGeometry(kCellW / 2 - 12, (kCellH - 25) / 2 - 12, 24, 24);
+    m_select->setGeometry(kCellW / 2 - 12, (kCellH - kCaptionH) / 2 - 12, 24, 24);
     m_select->raise();
 }
 
@@ -122,12 +130,12 @@ void LocalVideoViewController::reloadData() {
     for (int row = 0; row < n; ++row) {
         auto* cell = new VideoCollectionViewCell(m_grid);
         const QString& entry = m_data[row];
-        cell->label()->setText(caption(entry));
+        // The date read whole in the strip: smaller type where a font draws it wider.
+        LabelFit::setText(cell->label(), caption(entry), 10, 7);
         // Fisheye recordings show a fixed picture; ordinary ones have none yet.
-        if (entry.endsWith(QLatin1String("fvideo"))) Images::setOn(cell->imgView(), QStringLiteral("bg.png"));
+        if (entry.endsWith(QLatin1String("fvideo"))) PictureFit::show(cell->imgView(), Images::named(QStringLiteral("bg.png")), QStringLiteral("bg.png"));
         else if (row < m_thumbs.size() && !m_thumbs[row].isNull())
-            Images::setOn(cell->imgView(), QPixmap::fromImage(m_thumbs[row].scaled(cell->imgView()->size(), Qt::KeepAspectRatio, Qt::SmoothTransformation)),
-                          QStringLiteral("thumbnail"));
+            PictureFit::show(cell->imgView(), QPixmap::fromImage(m_thumbs[row]), QStringLiteral("thumbnail"));
         cell->setShouldHiden(m_selected[size_t(row)] != 1);
         connect(cell, &VideoCollectionViewCell::tapped, this, [this, row] { tapRow(row); });
         cell->show();

@@ -11,6 +11,7 @@
 #include "shell/BaseViewController.h"
 #include "shell/GUI.h"
 #include "shell/Images.h"
+#include "shell/PictureFit.h"
 #include "shell/ProgressHUD.h"
 #include "shell/SystemToShare.h"
 #include "shell/UiTimer.h"
@@ -63,10 +64,7 @@ void MJPhotoView::paintEvent(QPaintEvent*) {
     const QImage& img = m_photo->image;
     if (img.isNull()) {
         // Without a picture the placeholder stands in.
-        if (!m_photo->placeholder.isNull()) {
-            const QSize s = m_photo->placeholder.size().scaled(size(), Qt::KeepAspectRatio);
-            p.drawPixmap(QRect(QPoint((width() - s.width()) / 2, (height() - s.height()) / 2), s), m_photo->placeholder);
-        }
+        if (!m_photo->placeholder.isNull()) PictureFit::paint(p, rect(), m_photo->placeholder, Qt::transparent);
         return;
     }
     const QSizeF s(img.width() * m_zoom, img.height() * m_zoom);

@@ -3,6 +3,7 @@
 #include <QPainter>
 #include <cmath>
 #include "TeskSDK/TeskSDK.h"
+#include "shell/PictureFit.h"
 #include "shell/UiTimer.h"
 extern "C" {
 #include <libavcodec/avcodec.h>
@@ -114,25 +115,13 @@ private:
     double m_duration = 0;
 };
 
-class PictureView : public QWidget {
-public:
-    QImage picture;
-    void paintEvent(QPaintEvent*) override {
-        QPainter p(this);
-        p.fillRect(rect(), Qt::black);
-        if (picture.isNull()) return;
-        const QSize s = picture.size().scaled(size(), Qt::KeepAspectRatio);
-        p.drawImage(QRect(QPoint((width() - s.width()) / 2, (height() - s.height()) / 2), s), picture);
-    }
-};
-
 // The FFmpeg player: a clock on the timer interface moves the position by rate x elapsed
 // time; each tick shows the picture of the position (one seek-and-decode, so backwards and
 // fast play cost the same as forwards).
 class FfmpegMoviePlayer : public IMoviePlayer {
 public:
     static constexpr int kTickMs = 40;
-    FfmpegMoviePlayer() : m_view(new PictureView) { m_view->setObjectName(QStringLiteral("moviePlayerView")); }
+    FfmpegMoviePlayer() : m_view(new PictureFitView) { m_view->setObjectName(QStringLiteral("moviePlayerView")); }
     ~FfmpegMoviePlayer() override {
         m_timer.reset();
         delete m_view.data();
@@ -189,12 +178,11 @@ private:
         if (!m_view) return;
         const double d = m_dec.duration();
         if (d <= 0) return;
-        m_view->picture = m_dec.pictureAt(std::clamp(now(), 0.0, d));
-        m_view->update();
+        m_view->setPicture(m_dec.pictureAt(std::clamp(now(), 0.0, d)));
     }
 
     Decoder m_dec;
-    QPointer<PictureView> m_view;
+    QPointer<PictureFitView> m_view;
     std::unique_ptr<UiTimer> m_timer;
     bool m_playing = false;
     double m_pos = 0;

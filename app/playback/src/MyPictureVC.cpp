@@ -9,6 +9,7 @@
 #include "shell/BackgroundWork.h"
 #include "shell/GUI.h"
 #include "shell/Images.h"
+#include "shell/PictureFit.h"
 #include "shell/ProgressHUD.h"
 #include "shell/ZQPaths.h"
 
@@ -99,8 +100,7 @@ void MyPictureVC::reloadData() {
     for (int row = 0; row < m_entries.size(); ++row) {
         auto* cell = new PictureCollectionViewCell(m_grid);
         if (row < m_thumbs.size() && !m_thumbs[row].isNull()) {
-            Images::setOn(cell->imgView(), QPixmap::fromImage(m_thumbs[row].scaled(cell->imgView()->size(), Qt::KeepAspectRatio, Qt::SmoothTransformation)),
-                          QStringLiteral("snapshot"));
+            PictureFit::show(cell->imgView(), QPixmap::fromImage(m_thumbs[row]), QStringLiteral("snapshot"));
             cell->imgView()->setProperty("imageNotResource", true);  // the snapshot itself
         }
         cell->selectView()->setHidden(m_selected[size_t(row)] != 1);

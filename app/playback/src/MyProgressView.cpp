@@ -112,6 +112,23 @@ void MyProgressView::draw(DrawContext& ctx) {
         }
         ctx.strokeLine(QPointF(x0, 50), QPointF(x1 + 1, 50));
     }
+    // A recording shorter than a minute that its unit draws too thin to see (a cloud stretch of
+    // a few seconds, in minutes or hours) is drawn again at a width that reads, over its
+    // neighbours: every recording of the day shows at every unit. Whole minutes are drawn as
+    // they are (a run of them reads as one bar at any unit).
+    for (int j = m_leftN > 0 ? m_leftN - 1 : 0; j <= m_rightN; ++j) {
+        const VIDEO_CONTENT& e = m_data[j];
+        bool known = false;
+        const QColor c = colorForRecordType(e.type, &known);
+        if (e.type == 0 || !known || e.end - e.start >= 60) continue;
+        const float x0 = xOf(e.start), x1 = xOf(e.end) + 1;
+        if (x1 - x0 >= kMinRecordedBar) continue;
+        // About its middle: the centre marker (3 points) over the middle of the time shown
+        // leaves it seen on both sides.
+        const float mid = (x0 + x1) / 2;
+        ctx.setStrokeColor(c);
+        ctx.strokeLine(QPointF(mid - kMinRecordedBar / 2, 50), QPointF(mid + kMinRecordedBar / 2, 50));
+    }
     drawLabels(ctx); // on top, as the label views are
 }
 

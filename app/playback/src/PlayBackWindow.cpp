@@ -232,6 +232,9 @@ void PlayBackWindow::setSupportIntelligentPlayBack() {
 }
 
 void PlayBackWindow::showNoRecord() {
+    // Said over no picture: the last one is of another second. The next picture the player
+    // presents (a seek to a recorded second) comes back by itself.
+    m_playView->videoSurface()->blankUntilNewPicture();
     m_playView->pausePlay();
     m_words.lasting(QString::fromLatin1(kStateNoRecord), GUI::GUI_TS(kStateNoRecord));
 }
@@ -299,6 +302,10 @@ void PlayBackWindow::seekStarted() {
     // While the device is away the loss is still what the window has to say; the player keeps
     // the second for the re-open.
     if (!m_lost) m_words.forget();
+    // A window that said nothing was recorded shows no picture until the new second's: one the
+    // old stream still presents is not of it either.
+    RenderViewWidget* surface = m_playView->videoSurface();
+    if (surface->blanked()) surface->blankUntilNewPicture();
     // A paused playback stays paused where it was sought to, and says so.
     PlaybackModel* m = model();
     if (m && m->status() == MediaPlayerModel::StatusPaused) {

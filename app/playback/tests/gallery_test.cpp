@@ -291,7 +291,7 @@ TEST_F(Gallery, LeavingAfterTheGalleryIsGoneStillRewritesTheIndex) {
 }
 
 // An empty gallery says so; the selection key is a picture (the title beside it says where the
-// user is, and says "choosing" while choosing); the columns are centred in the window.
+// user is, and says "choosing" while choosing); the columns in use are centred in the window.
 TEST_F(Gallery, EmptyWordPictureKeyAndCentredColumns) {
     auto* g = open();
     ASSERT_TRUE(g->cells().empty());
@@ -317,9 +317,24 @@ TEST_F(Gallery, EmptyWordPictureKeyAndCentredColumns) {
         QApplication::processEvents();
         QWidget* c = g->cells()[0];
         QWidget* grid = c->parentWidget();
-        const int cols = std::max(1, (grid->width() + 5) / (c->width() + 5));
-        const int used = cols * c->width() + (cols - 1) * 5;
-        EXPECT_NEAR(c->x(), (grid->width() - used) / 2, 1) << w;
+        // The columns in use in the middle: one picture lies in the middle of any width.
+        EXPECT_NEAR(c->x(), (grid->width() - c->width()) / 2, 1) << w;
+    }
+    // More pictures than a row holds: the full rows in the middle, the last row's pictures under
+    // its first columns.
+    file("2017-05-01 10:00:02.mp4", 25);
+    file("2017-05-01 10:00:03.mp4", 25);
+    index({"/v/2017-05-01 10:00:01.mp4", "/v/2017-05-01 10:00:02.mp4", "/v/2017-05-01 10:00:03.mp4"});
+    reload(g);
+    ASSERT_EQ(g->cells().size(), 3u);
+    nav->resize(320, 667);
+    QApplication::processEvents();
+    {
+        QWidget *a = g->cells()[0], *b = g->cells()[1], *c = g->cells()[2];
+        EXPECT_EQ(a->y(), b->y());
+        EXPECT_GT(c->y(), a->y());
+        EXPECT_EQ(c->x(), a->x());
+        EXPECT_NEAR(a->x() + (b->geometry().right() - a->x()) / 2.0, a->parentWidget()->width() / 2.0, 1);
     }
     // The tool bar's keys keep a margin from the window's bottom and side edges at every size.
     for (const QSize size : {QSize(320, 568), QSize(375, 667), QSize(1280, 800)}) {

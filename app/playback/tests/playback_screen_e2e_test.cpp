@@ -17,6 +17,7 @@
 #include "shell/GUI.h"
 #include "shell/NavigationStack.h"
 #include "shell/PlistFile.h"
+#include "shell/RenderViewWidget.h"
 #include "shell/ProgressHUD.h"
 #include "shell/ZQPaths.h"
 #include "testing/LiveDevice.h"
@@ -185,6 +186,69 @@ TEST_F(PlaybackScreenE2E, ChannelWithoutRecordingsAndAnEmptyDay) {
     EXPECT_EQ(AlertTexts().size(), 1) << AlertTexts().join("|").toStdString();
     EXPECT_NE(C(0)->basePlay()->Statues(), 2);
     EXPECT_EQ(recorded(), 0);
+}
+
+// The ruler marks whole minutes (the day search's minute map: 10:00 to 10:03 for three
+// recordings of 4 s at 10:00:00, 10:01:04 and 10:02:08); where a marked minute holds seconds
+// without a recording, the window says what the player finds there: a seek into a gap plays
+// from the next recording, the end of the last one is said as the end of the recording (again
+// after a seek back), and a seek beyond it says nothing is recorded there over no picture.
+TEST_F(PlaybackScreenE2E, WhereAMarkedMinuteHoldsNoRecordingTheWindowSaysWhatThePlayerFinds) {
+    Open({0});
+    ASSERT_TRUE(LiveDevice::PumpUntil([&] { return C(0)->basePlay()->Statues() == 2; }, 20000));
+    const auto recs = dev.device->Recordings();
+    ASSERT_EQ(recs.size(), 3u);
+    auto second = [](time_t t) {
+        struct tm tm {};
+        localtime_r(&t, &tm);
+        return tm.tm_hour * 3600 + tm.tm_min * 60 + tm.tm_sec;
+    };
+    const int firstEnd = second(recs[0].end), secondBegin = second(recs[1].begin);
+    const int lastBegin = second(recs[2].begin), lastEnd = second(recs[2].end);
+    // Whole minutes marked, from the first recording's minute to the last one's.
+    const std::vector<VIDEO_CONTENT>& minutes = vc->pBackView()->MPView()->dataArray();
+    ASSERT_EQ(minutes.size(), 1440u);
+    for (int m = second(recs[0].begin) / 60; m <= lastEnd / 60; ++m) EXPECT_NE(minutes[(size_t)m].type, 0) << m;
+    EXPECT_EQ(minutes[(size_t)(lastEnd / 60 + 1)].type, 0);
+    PlayBackWindow* w = C(0)->basePlay();
+    RenderViewWidget* surface = w->playView()->videoSurface();
+    const QString ended = QString::fromLatin1(PlayBackWindow::kStateEnded);
+    const QString nothing = QString::fromLatin1(PlayBackWindow::kStateNoRecord);
+
+    // A gap inside the first marked minute: the next recording plays, with its pictures.
+    const int gap = firstEnd + 20;
+    ASSERT_LT(gap, secondBegin);
+    ASSERT_EQ(gap / 60, second(recs[0].begin) / 60);
+    vc->touchAndSeekToTime(gap);
+    ASSERT_TRUE(LiveDevice::PumpUntil([&] { return RulerSecond() >= secondBegin && w->Statues() == 2 && surface->hasPicture(); },
+                                      15000))
+        << RulerSecond() << " " << w->playStateKey().toStdString() << " picture " << surface->hasPicture();
+
+    // The end of the last recording, inside its marked minute: said as such, no later second.
+    ASSERT_TRUE(LiveDevice::PumpUntil([&] { return w->playStateKey() == ended; }, 30000)) << w->playStateKey().toStdString();
+    EXPECT_LE(RulerSecond(), lastEnd);
+    EXPECT_EQ(w->Statues(), 0);
+
+    // Beyond it in the same marked minute: nothing recorded there, over no picture.
+    const int beyond = lastEnd + 20;
+    ASSERT_EQ(beyond / 60, lastEnd / 60);
+    vc->touchAndSeekToTime(beyond);
+    ASSERT_TRUE(LiveDevice::PumpUntil([&] { return w->playStateKey() == nothing; }, 15000)) << w->playStateKey().toStdString();
+    EXPECT_FALSE(surface->hasPicture());
+    EXPECT_FALSE(w->playView()->image_View()->isHidden());
+
+    // Back into the last minute's gap before its recording: it plays from there, its picture
+    // back, and its end is said again.
+    const int beforeLast = lastBegin - 20;
+    ASSERT_GE(beforeLast, second(recs[1].end));
+    const uint64_t framesBefore = surface->frames();
+    vc->touchAndSeekToTime(beforeLast);
+    // A new picture shown (the surface takes the newest one the player presented).
+    ASSERT_TRUE(LiveDevice::PumpUntil([&] {
+        surface->picture();
+        return RulerSecond() >= lastBegin && surface->hasPicture() && surface->frames() > framesBefore;
+    }, 15000)) << RulerSecond() << " " << w->playStateKey().toStdString() << " frames " << surface->frames() << " of " << framesBefore;
+    ASSERT_TRUE(LiveDevice::PumpUntil([&] { return w->playStateKey() == ended; }, 30000)) << w->playStateKey().toStdString();
 }
 
 }  // namespace

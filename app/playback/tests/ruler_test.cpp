@@ -175,6 +175,37 @@ TEST_F(RulerTest, BaseLineBarsAndColours) {
     EXPECT_EQ(bars[2].stroke.rgb(), QColor(245, 38, 65).rgb());
 }
 
+// A recording shorter than its unit can draw (a cloud stretch of 4 s) still shows, drawn over
+// its neighbours at the narrowest width that reads, about its own place, in its own colour;
+// longer ones and whole minutes are drawn once.
+TEST_F(RulerTest, ShortRecordingsShowAtEveryUnit) {
+    MyProgressView v(QRectF(0, 44, 320, 100));
+    // Around 10:00: no recording, 4 s recorded at 10:00:00, then nothing to the next minute.
+    const std::vector<VIDEO_CONTENT> d = {{0, 35940, 36000}, {1, 36000, 36004}, {0, 36004, 36060}, {2, 36060, 36120}};
+    v.setDataArray(d);
+    struct Case {
+        int unit;
+        size_t extra;  // bars drawn again
+    } cases[] = {{0, 1}, {1, 1}, {2, 0}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.unit);
+        v.refreshViewWithDataFrom(0, 3, 1, 36002, c.unit);
+        DrawRecorder rec;
+        v.draw(rec);
+        std::vector<DrawOp> bars;
+        for (const auto& l : rec.lines())
+            if (l.lineWidth == 25) bars.push_back(l);
+        ASSERT_EQ(bars.size(), d.size() + c.extra);
+        if (!c.extra) continue;
+        // After every bar of the list, and over the grey that followed it.
+        const DrawOp& again = bars.back();
+        EXPECT_EQ(again.stroke.rgb(), QColor(22, 159, 244).rgb());
+        EXPECT_FLOAT_EQ(again.to().x() - again.from().x(), MyProgressView::kMinRecordedBar);
+        // About the recording's own bar, so the centre marker over it leaves it seen.
+        EXPECT_NEAR((again.from().x() + again.to().x()) / 2, (bars[1].from().x() + bars[1].to().x()) / 2, 0.01);
+    }
+}
+
 TEST_F(RulerTest, BarsClipOnlyInSeconds) {
     MyProgressView v(QRectF(0, 44, 320, 100));
     v.setDataArray(Day());

@@ -95,6 +95,40 @@ TEST(VideoSurface, EmptyStateThenPicturesFromAnotherThreadUnderOverlays) {
     EXPECT_EQ(At(top, 5, 80), QColor(0, 0, 255));
 }
 
+// Nothing recorded at the second sought: the picture goes at once (the last one is of another
+// second), pictures the old stream still presents stay hidden when the window seeks again, and
+// the first picture presented after that brings the picture back by itself.
+TEST(VideoSurface, BlankUntilANewPictureShowsNoPictureOfBefore) {
+    QWidget top;
+    top.resize(160, 90);
+    auto* surface = new RenderViewWidget(&top);
+    surface->setGeometry(0, 0, 160, 90);
+    surface->setEmptyColor(QColor(20, 40, 60));
+    top.show();
+    TESK_VIEW view = surface->renderView();
+    ASSERT_NE(view, nullptr);
+    std::thread([view] { DrawOn(view, 1, 0, 0); }).join();
+    ASSERT_TRUE(PumpUntil([&] { return surface->frames() >= 1; }));
+    EXPECT_EQ(At(top, 5, 80), QColor(255, 0, 0));
+
+    surface->blankUntilNewPicture();
+    EXPECT_TRUE(surface->blanked());
+    EXPECT_FALSE(surface->hasPicture());
+    EXPECT_EQ(At(top, 5, 80), QColor(20, 40, 60));
+    // A seek again: what the old stream presented in between is of before it and never shows.
+    std::thread([view] { DrawOn(view, 1, 1, 0); }).join();
+    surface->blankUntilNewPicture();
+    QApplication::processEvents();
+    EXPECT_FALSE(surface->hasPicture());
+    EXPECT_EQ(At(top, 5, 80), QColor(20, 40, 60));
+    // The new second's first picture: shown, the blank over, without a word from the window.
+    std::thread([view] { DrawOn(view, 0, 0, 1); }).join();
+    ASSERT_TRUE(PumpUntil([&] { return At(top, 5, 80) == QColor(0, 0, 255); }));
+    EXPECT_FALSE(surface->blanked());
+    EXPECT_TRUE(surface->hasPicture());
+    EXPECT_EQ(surface->renderView(), view);
+}
+
 // A player keeps its own reference and draws on after the widget went: nothing reaches the
 // dead widget (ASan would see it), and the drawer is not held up.
 TEST(VideoSurface, DrawerOutlivesTheWidget) {
@@ -142,7 +176,7 @@ TEST(VideoSurface, PictureKeepsTheVideosShapeInsideTheWidget) {
         {{1280, 720}, {10, 20, 320, 180}, {10, 20, 320, 180}},   // offset area, same shape
         {{}, {0, 0, 300, 200}, {0, 0, 300, 200}},                // unknown: fills
         {{0, 720}, {0, 0, 300, 200}, {0, 0, 300, 200}},          // a size no video has: fills
-        {{4000, 10}, {0, 0, 300, 200}, {0, 100, 300, 1}},        // very flat: at least a pixel high
+        {{4000, 10}, {0, 0, 300, 200}, {0, 99, 300, 1}},         // very flat: at least a pixel high
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(QStringLiteral("%1x%2 in %3x%4").arg(c.video.width()).arg(c.video.height()).arg(c.area.width()).arg(c.area.height()).toStdString());

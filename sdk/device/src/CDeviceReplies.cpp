@@ -188,7 +188,11 @@ void CDeviceV2::OnPlaybackReply(XMSG* reply, SPendingRequest& e, SNetMediaContro
     case MNetSDK::EMCTRL_STOP: {
         XLog_Message(3, 0, "SDK_LOG", "CDeviceV2::PlayBack stop reutrn %d", r);
         const int k = reply->param2;
-        if (e.RequestId != 4050) m_playbackEntries.erase(k);
+        // A seek asked since this stop wants the playback again: its entry stays for the new
+        // stream's answer (gone, that answer would reach no one and the seek never be answered).
+        if (e.RequestId != 4050)
+            if (auto it = m_playbackEntries.find(k); it != m_playbackEntries.end() && it->second.stopping)
+                m_playbackEntries.erase(it);
         XBASIC::PostNew(k, 4023, 0, 0, 0, nullptr, nullptr, e.UserSeq, 0, -1);
         break;
     }

@@ -243,6 +243,49 @@ TEST_F(StreamTest, APlaybackBeingStoppedWantsNothingOfALostLink) {
     XBASIC::DestroyObject(decoder->GetHandle());
 }
 
+// A seek asked while the stop of the playback that played to its end is still unanswered (a
+// user who drags the ruler right after the end, a slow link): the stop's answer does not take the
+// playback away, so the seek is answered, here with the device's refusal of a second without a
+// recording, and the player is not left waiting for ever.
+TEST_F(StreamTest, ASeekRightAfterTheStopIsAnswered) {
+    const int h = dc->GetDevice(id.c_str());
+    Recorder* decoder = new Recorder();
+    const simdevice::Recording rec = device->Recordings().back();
+    auto span = [&](time_t from) {
+        H264_DVR_FINDINFO q;
+        std::memset(&q, 0, sizeof q);
+        auto six = [](time_t t, SDVRTime6& o) {
+            struct tm lt;
+            localtime_r(&t, &lt);
+            o = {lt.tm_year + 1900, lt.tm_mon + 1, lt.tm_mday, lt.tm_hour, lt.tm_min, lt.tm_sec};
+        };
+        six(from, q.startTime);
+        six(rec.end + 3600, q.endTime);
+        return new XData(&q, sizeof q, 1);
+    };
+    auto pump = [](const std::function<bool()>& pred) {
+        return PumpUntil([&] {
+            XBASIC::RunFor(100);
+            return pred();
+        }, 20000);
+    };
+    XData* d = span(rec.begin);
+    XBASIC::PostNew(h, 4006, decoder->GetHandle(), 0, 0, nullptr, d, 5, 0, player->GetHandle(), d->data);
+    ASSERT_TRUE(pump([&] { return !player->Of(4022).empty(); }));
+    ASSERT_EQ(player->Of(4022)[0].param1, 0);
+    // The device answers its playback commands late: the stop's answer comes after the seek went.
+    device->UpdateBehaviour([](simdevice::Behaviour& b) {
+        b.replyDelayMs = 500;
+        b.delayOnlyMsgId = 1420;
+    });
+    XBASIC::PostNew(h, 4008, 0, 0, 0, nullptr, nullptr, 6, 0, player->GetHandle());
+    d = span(rec.end + 20);
+    XBASIC::PostNew(h, 4050, decoder->GetHandle(), decoder->GetHandle(), 0, nullptr, d, 7, 0, player->GetHandle(), d->data);
+    ASSERT_TRUE(pump([&] { return !player->Of(4051).empty(); })) << "the seek was never answered";
+    EXPECT_LT(player->Of(4051).back().param1, 0);
+    XBASIC::DestroyObject(decoder->GetHandle());
+}
+
 TEST_F(StreamTest, WakeupServerExchange) {
     WakeCloud wc;
     SetDeviceCloud(&wc);

@@ -11,8 +11,11 @@ namespace AlarmImages {
 QPixmap named(const QString& name);
 // Shows a named picture on a label and records its name (property "imageName").
 void show(QLabel* label, const QString& name);
-// Shows a decoded picture and records the file's name (property "imageName").
+// Shows a decoded picture in its own shape at any size of the label and records the file's
+// name (property "imageName").
 void show(QLabel* label, const QImage& image, const QString& fileName);
+// The named picture that stands in for an alarm's picture not read (yet), shown the same way.
+void showStandIn(QLabel* label, const QString& name);
 // A picture file that counts as present: more than 1024 bytes; its bytes, else empty.
 QByteArray readPicture(const QString& path);
 } // namespace AlarmImages

@@ -17,6 +17,8 @@ public:
     // Units: 0 "h", 1 "m", 2 "s".
     static constexpr double kPointsPerDay[3] = {2880, 17280, 1036800};
     static constexpr int kTickStep[3] = {3600, 600, 10};
+    // The narrowest a recording shorter than a minute is drawn, in points.
+    static constexpr float kMinRecordedBar = 8;
 
     struct Label {
         QRectF box; // points, in the view

@@ -20,6 +20,7 @@
 #include "TeskSDK/TeskRecords.h"
 #include "TeskSDK/TeskSDK.h"
 #include "TeskSDK/XMainLoop.h"
+#include "playback/MyProgressView.h"
 #include "playback/RecordMap.h"
 #include "shell/BackgroundWork.h"
 #include "shell/PlayerAdapter.h"
@@ -575,6 +576,72 @@ TEST_F(RemoteControlsTest, ASeekThatCannotBeAskedAndTheStreamBack) {
     EXPECT_TRUE(v->placeholderShown()) << "back paused";
 }
 
+// The picture keeps the shape of the recording its player plays (each new player's); the end of
+// the recording changes the play key and says so until a seek or a new start, whatever late
+// reports come; a press of the play key then plays the day again; a seek to a second without a
+// recording takes the last picture away (it is of another second) until a new one comes; the
+// end of a stream a seek replaced is not taken for the end.
+TEST_F(RemoteControlsTest, EndAndNothingRecordedAreSaidOverTheRightPicture) {
+    for (const int model : {0, 1}) {
+        SCOPED_TRACE(model ? "cloud" : "device");
+        capidouble::Reset();
+        Playing(model);
+        RemoteDisplayView* v = vc->pictureArea()->disPlayView();
+        RenderViewWidget* surface = v->videoSurface();
+        EXPECT_EQ(surface->player(), vc->handle());
+        const int64_t mid = Local(2017, 3, 7);
+        const int receiver = vc->playerAnswers()->receiver();
+        capidouble::Deliver(receiver, 5509, 0, {.param1 = 0});
+        Pump();
+        EXPECT_EQ(v->words(), GUI::GUI_TS("Play_State_Ended"));
+        EXPECT_TRUE(v->placeholderShown());
+        EXPECT_FALSE(v->spinning());
+        EXPECT_EQ(Images::shownName(vc->toolBars()->btn_Play()), QStringLiteral("btn_play_normal.png"));
+        // The last pictures' report after the end changes nothing.
+        capidouble::Deliver(receiver, 5508, 0, {.param1 = 0, .param2 = (int)(mid + 36003)});
+        Pump();
+        EXPECT_EQ(v->words(), GUI::GUI_TS("Play_State_Ended"));
+        EXPECT_EQ(Images::shownName(vc->toolBars()->btn_Play()), QStringLiteral("btn_play_normal.png"));
+        // The play key plays the day again: a new player, its shape the picture's.
+        const char* start = model ? "TESK_MediaPlayCloudRecord" : "TESK_MediaPlayByFile";
+        const int starts = capidouble::Count(start);
+        vc->btnPauseClicked();
+        Pump();
+        EXPECT_EQ(capidouble::Count(start), starts + 1);
+        EXPECT_EQ(capidouble::Count("TESK_MediaPause"), 0);
+        EXPECT_EQ(surface->player(), vc->handle());
+        capidouble::Deliver(vc->playerAnswers()->receiver(), 5508, 0, {.param1 = 0, .param2 = (int)(mid + 36000)});
+        Pump();
+        EXPECT_EQ(v->words(), QString());
+        EXPECT_EQ(Images::shownName(vc->toolBars()->btn_Play()), QStringLiteral("btn_pause.png"));
+        // Nothing recorded at the second sought: the picture goes; a refusal of another kind
+        // keeps it.
+        capidouble::Deliver(vc->playerAnswers()->receiver(), 5511, 0, {.param1 = -10005});
+        Pump();
+        EXPECT_FALSE(surface->blanked());
+        capidouble::Deliver(vc->playerAnswers()->receiver(), 5511, 0, {.param1 = EE_NOT_EXIST});
+        Pump();
+        EXPECT_TRUE(surface->blanked());
+        EXPECT_EQ(v->words(), GUI::GUI_TS("Play_State_No_Record"));
+        emit vc->ruler()->seekRequested(36100);
+        Pump();
+        EXPECT_EQ(capidouble::Last("TESK_MediaSeekToTime").arg(1), "36100");
+        EXPECT_TRUE(surface->blanked()) << "a picture of before the seek would show";
+        // The end of the stream that seek replaced, told after it was asked, is not the end;
+        // once the seek is answered, an end is.
+        capidouble::Deliver(vc->playerAnswers()->receiver(), 5509, 0, {.param1 = 0});
+        Pump();
+        EXPECT_NE(v->words(), GUI::GUI_TS("Play_State_Ended"));
+        capidouble::Deliver(vc->playerAnswers()->receiver(), 5511, 0, {.param1 = 0});
+        capidouble::Deliver(vc->playerAnswers()->receiver(), 5509, 0, {.param1 = 0});
+        Pump();
+        EXPECT_EQ(v->words(), GUI::GUI_TS("Play_State_Ended"));
+        vc->backAction();
+        Pump();
+        EXPECT_EQ(surface->player(), 0);
+    }
+}
+
 TEST_F(RemoteControlsTest, SnapshotAndRecordNeedAPicture) {
     Playing();
     capidouble::Deliver(vc->playerAnswers()->receiver(), 5503, 0, {.param1 = 2});
@@ -806,6 +873,21 @@ TEST_F(RemoteRulerTest, OnlyTouchesBelowTheRulerTopSteer) {
     EXPECT_FALSE(vc->ruler()->ifSliding());
     Drag(200, top + 4, 80);
     EXPECT_NE(vc->ruler()->add(), before);
+}
+
+// The lit unit and the labels agree at once, also with nothing playing (paused, ended).
+TEST_F(RemoteRulerTest, AUnitChosenIsDrawnAtOnce) {
+    Playing();
+    MyProgressView* line = vc->ruler()->progressView();
+    const int lengths[] = {5, 5, 8};  // 10:00, 10:00, 10:00:10
+    for (int unit : {2, 0, 1}) {
+        SCOPED_TRACE(unit);
+        vc->ruler()->unitControl()->choose(unit);
+        EXPECT_EQ(line->type(), unit);
+        (void)line->grab();
+        ASSERT_FALSE(line->arrayLab().empty());
+        for (const MyProgressView::Label& l : line->arrayLab()) EXPECT_EQ(l.text.size(), lengths[unit]) << l.text.toStdString();
+    }
 }
 
 TEST_F(RemoteRulerTest, EndsClampAndTimeText) {

@@ -2,6 +2,7 @@
 #include <QPainter>
 #include <QResizeEvent>
 #include "TeskSDK/TeskSDK.h"
+#include "shell/PictureFit.h"
 
 namespace {
 // The player attribute with the picture's width and height.
@@ -19,10 +20,8 @@ RenderViewWidget::RenderViewWidget(QWidget* parent) : QWidget(parent) {
 RenderViewWidget::~RenderViewWidget() { dropView(); }
 
 QRect RenderViewWidget::fitted(QSize video, const QRect& area) {
-    if (!video.isValid() || video.isEmpty() || area.isEmpty()) return area;
-    const QSize s = video.scaled(area.size(), Qt::KeepAspectRatio);
-    return QRect(area.x() + (area.width() - s.width()) / 2, area.y() + (area.height() - s.height()) / 2, std::max(1, s.width()),
-                 std::max(1, s.height()));
+    if (!video.isValid()) return area;
+    return PictureFit::place(video, area);
 }
 
 QRect RenderViewWidget::pictureRect() const { return fitted(m_videoSize, rect()); }
@@ -31,6 +30,7 @@ void RenderViewWidget::setPlayer(int player) {
     if (player == m_player) return;
     m_player = player;
     m_videoSize = QSize();
+    m_newShape = false;
     if (m_view) TESK_ViewSetSize(m_view, std::max(1, width()), std::max(1, height()), 1);
     update();
 }
@@ -44,6 +44,7 @@ void RenderViewWidget::readVideoSize() {
     const QSize s(wh[0], wh[1]);
     if (s == m_videoSize) return;
     m_videoSize = s;
+    m_newShape = true;
     const QRect r = pictureRect();
     if (m_view) TESK_ViewSetSize(m_view, r.width(), r.height(), 1);
     update();
@@ -84,6 +85,7 @@ void RenderViewWidget::dropView() {
     TESK_ViewDestroy(m_view);  // also ends the frame calls, waiting for one in progress
     m_view = nullptr;
     m_shown = 0;
+    m_blankedFrame = 0;
 }
 
 void RenderViewWidget::setEmptyColor(const QColor& c) {
@@ -98,28 +100,43 @@ void RenderViewWidget::setEmptyText(const QString& text) {
 
 void RenderViewWidget::clearPicture() {
     m_blank = false;
+    m_unblankOnNew = false;
     dropView();
     m_picture = QImage();
     update();
 }
 
 void RenderViewWidget::blankPicture() {
+    if (!m_blank) {
+        uint64_t frame = 0;
+        if (m_view && TESK_ViewGetFrameInfo(m_view, nullptr, nullptr, &frame) == TESK_VIEW_OK)
+            m_blankedFrame = std::max(m_blankedFrame, frame);
+    }
     m_blank = true;
     m_picture = QImage();
     update();
 }
 
+void RenderViewWidget::blankUntilNewPicture() {
+    // Blanked again: pictures presented meanwhile are of before it too.
+    m_blank = false;
+    blankPicture();
+    m_unblankOnNew = true;
+}
+
 void RenderViewWidget::unblankPicture() {
     if (!m_blank) return;
     m_blank = false;
+    m_unblankOnNew = false;
     m_shown = 0;  // the view's latest picture is taken at the next paint
     update();
 }
 
 bool RenderViewWidget::hasPicture() const {
-    if (m_blank) return false;
+    if (m_blank && !m_unblankOnNew) return false;
+    uint64_t frame = 0;
     return !m_picture.isNull() ||
-           (m_view && TESK_ViewGetFrameInfo(m_view, nullptr, nullptr, nullptr) == TESK_VIEW_OK);
+           (m_view && TESK_ViewGetFrameInfo(m_view, nullptr, nullptr, &frame) == TESK_VIEW_OK && frame > m_blankedFrame);
 }
 
 QImage RenderViewWidget::picture() {
@@ -128,10 +145,26 @@ QImage RenderViewWidget::picture() {
 }
 
 bool RenderViewWidget::fetchPicture() {
-    if (!m_view || m_blank) return false;
+    if (!m_view || (m_blank && !m_unblankOnNew)) return false;
     int w = 0, h = 0;
     uint64_t frame = 0;
     if (TESK_ViewGetFrameInfo(m_view, &w, &h, &frame) != TESK_VIEW_OK || frame == m_shown) return false;
+    if (frame <= m_blankedFrame) return false;
+    if (!m_videoSize.isValid()) readVideoSize();
+    // A picture the player drew before the view took the video's shape (the first ones, in the
+    // widget's shape) is the video bent out of its shape: the next one, drawn in it, is shown.
+    if (m_newShape) {
+        if (QSize(w, h) != pictureRect().size()) {
+            m_shown = frame;
+            return false;
+        }
+        m_newShape = false;
+    }
+    if (m_blank) {
+        // A new picture: the blank is over.
+        m_blank = false;
+        m_unblankOnNew = false;
+    }
     if (m_picture.width() != w || m_picture.height() != h || !m_picture.isDetached())
         m_picture = QImage(w, h, QImage::Format_RGB32);
     if (m_picture.isNull()) return false;
@@ -142,7 +175,7 @@ bool RenderViewWidget::fetchPicture() {
         return false;
     }
     m_shown = frame;
-    if (!m_videoSize.isValid() || frame % kSizeEvery == 0) readVideoSize();
+    if (frame % kSizeEvery == 0) readVideoSize();
     return true;
 }
 
@@ -163,7 +196,7 @@ void RenderViewWidget::paintEvent(QPaintEvent* e) {
             for (const QRect& b : bars) p.fillRect(b, Qt::black);
         }
         if (m_picture.size() == r.size()) p.drawImage(r.topLeft(), m_picture);
-        else p.drawImage(r, m_picture);  // until a picture of the new size is drawn
+        else PictureFit::paint(p, r, m_picture);  // until a picture of the new size is drawn
         return;
     }
     p.fillRect(e->rect(), m_emptyColor);

@@ -10,6 +10,7 @@
 #include "shell/NavigationStack.h"
 #include "shell/Images.h"
 #include "shell/PageControl.h"
+#include "shell/PictureFit.h"
 #include "shell/Points.h"
 
 namespace {
@@ -93,13 +94,9 @@ void HelpViewController::layoutPages() {
         QPushButton* b = m_pages[i];
         b->parentWidget()->setGeometry(Points::rect(i * W, 0, W, H - top));
         const double bw = 0.9 * W, bh = 0.9 * (H - top);
-        QRectF box(W / 2 - bw / 2, H / 2 - 50 - bh / 2, bw, bh);
-        const QSize pic = b->property("pictureSize").toSize();
-        if (pic.isValid() && !pic.isEmpty()) {
-            const QSizeF fit = QSizeF(pic).scaled(box.size(), Qt::KeepAspectRatio);
-            box = QRectF(box.center().x() - fit.width() / 2, box.center().y() - fit.height() / 2, fit.width(), fit.height());
-        }
-        b->setGeometry(Points::rect(box.x(), box.y(), box.width(), box.height()));
+        const QRect box = Points::rect(W / 2 - bw / 2, H / 2 - 50 - bh / 2, bw, bh);
+        // The page's picture in its own shape in the middle of the box.
+        b->setGeometry(PictureFit::place(b->property("pictureSize").toSize(), box));
     }
     if (PageControl* dots = pageControl()) dots->setGeometry(Points::rect(0, H - 60, W, 30));
     m_scroll->setContentOffset(QPoint(page * Points::pt(W), 0));

@@ -6,6 +6,7 @@
 #include <QPushButton>
 #include <QVBoxLayout>
 #include "shell/GUI.h"
+#include "shell/PictureFit.h"
 
 SystemShareSheet::SystemShareSheet(const QVariantList& items, QWidget* parent) : QWidget(parent), m_items(items) {
     setObjectName(QStringLiteral("SystemShareSheet"));
@@ -17,7 +18,9 @@ SystemShareSheet::SystemShareSheet(const QVariantList& items, QWidget* parent) :
         auto* row = new QLabel(this);
         row->setObjectName(QStringLiteral("shareItem"));
         if (v.typeId() == QMetaType::QImage) {
-            row->setPixmap(QPixmap::fromImage(v.value<QImage>().scaled(120, 90, Qt::KeepAspectRatio)));
+            const QImage img = v.value<QImage>();
+            row->setPixmap(QPixmap::fromImage(img.scaled(PictureFit::place(img.size(), QRect(0, 0, 120, 90)).size(),
+                                                         Qt::IgnoreAspectRatio, Qt::SmoothTransformation)));
         } else if (v.typeId() == QMetaType::QUrl) {
             link = v.toUrl().toString();
             row->setText(link);

@@ -35,11 +35,16 @@ public:
     // renderView() is a new view.
     void clearPicture();
     // Back to the empty state for a stream that is gone but whose player may come back (a lost
-    // device it logs in to again): the picture is taken away and the render view kept. What the
-    // player still presents (pictures decoded before the loss) is not shown until
-    // unblankPicture, once its stream plays again.
+    // device it logs in to again, a seek to a second without a recording): the picture is taken
+    // away and the render view kept. Nothing is shown until unblankPicture, once its stream
+    // plays again, and then only pictures presented after the blank: one of before it (decoded
+    // before the loss, of the second left) never shows again.
     void blankPicture();
     void unblankPicture();
+    // The same for a player that stays (a seek answered with nothing recorded there): the
+    // picture goes now and the next picture the player presents brings it back by itself.
+    void blankUntilNewPicture();
+    bool blanked() const { return m_blank; }
     // Whether a picture is shown or about to be (false in the empty state).
     bool hasPicture() const;
     // The picture shown (the latest presented one once the widget painted); null when empty.
@@ -48,6 +53,7 @@ public:
     uint64_t frames() const { return m_shown; }
     // The player drawing into the view (0: none), whose picture size gives the video's shape.
     void setPlayer(int player);
+    int player() const { return m_player; }
     // The video's own size in pixels (invalid while unknown).
     QSize videoSize() const { return m_videoSize; }
     // Where the picture is painted in the widget.
@@ -70,10 +76,15 @@ private:
     TESK_VIEW m_view = nullptr;
     QImage m_picture;
     bool m_blank = false;
+    // The view's newest picture when it was blanked: it and those before it are not shown.
+    uint64_t m_blankedFrame = 0;
+    bool m_unblankOnNew = false;
     uint64_t m_shown = 0;
     std::atomic<bool> m_updatePending{false};
     QColor m_emptyColor = Qt::black;
     QString m_emptyText;
     int m_player = 0;
     QSize m_videoSize;
+    // The video's shape changed: pictures drawn in the old one are not shown.
+    bool m_newShape = false;
 };
