@@ -4,6 +4,7 @@
 // every offered language shows texts, never their keys.
 #include <gtest/gtest.h>
 #include <QApplication>
+#include <map>
 #include <QMessageBox>
 #include <QPushButton>
 #include <QSignalSpy>
@@ -304,6 +305,55 @@ TEST_F(WindowFit, MessageBoxesAreLaidOutForTheWindowAndAnsweredWhereTheyAreShown
         }
     }
     Language("en");
+}
+
+// A screen placed by hand at the phone's size (a panel inset on both sides holding a field
+// with its key beside it, a key at the far edge, a centred picture, a near-edge label) gives one
+// layout per window size, whichever sizes the window went through before: a field that fell
+// under the rule's stretching share at a small window kept that width at every larger one. A
+// child the screen moves itself between two resizes is taken where the screen put it.
+TEST(AutoResizingRule, OneLayoutPerSizeWhateverCameBefore) {
+    QWidget screen;
+    screen.resize(375, 667);
+    auto* panel = new QWidget(&screen);
+    panel->setGeometry(40, 80, 295, 300);
+    auto* field = new QWidget(panel);
+    field->setGeometry(0, 50, 195, 40);  // two thirds of the panel at 375, just over half at 320
+    auto* key = new QWidget(panel);
+    key->setGeometry(205, 50, 90, 40);
+    auto* corner = new QWidget(&screen);
+    corner->setGeometry(325, 10, 40, 40);
+    auto* picture = new QWidget(&screen);
+    picture->setGeometry(127, 400, 120, 60);
+    auto* label = new QWidget(&screen);
+    label->setGeometry(20, 500, 100, 20);
+    AutoResizing::install(&screen);
+    screen.show();  // a hidden widget hears of its new size only when shown
+    const QList<QWidget*> children{panel, field, key, corner, picture, label};
+    auto layout = [&] {
+        QList<QRect> out;
+        for (QWidget* w : children) out << w->geometry();
+        return out;
+    };
+    std::map<int, QList<QRect>> first;
+    for (QSize size : {QSize(375, 667), QSize(320, 568), QSize(375, 667), QSize(1280, 800), QSize(320, 568), QSize(1280, 800)}) {
+        screen.resize(size);
+        const QList<QRect> now = layout();
+        auto [it, fresh] = first.emplace(size.width(), now);
+        if (!fresh) EXPECT_EQ(now, it->second) << "at " << size.width() << "x" << size.height();
+    }
+    // The field keeps its share of the panel and the key its margin at the panel's far edge.
+    screen.resize(1280, 800);
+    EXPECT_EQ(panel->geometry(), QRect(40, 80, 1200, 300));
+    EXPECT_EQ(field->width(), panel->width() - 100);
+    EXPECT_EQ(key->geometry().right(), panel->width() - 1);
+    // Moved by its screen: from there on.
+    screen.resize(375, 667);
+    label->setGeometry(20, 520, 100, 20);
+    screen.resize(320, 568);
+    EXPECT_EQ(label->geometry(), QRect(20, 568 - 127 - 20, 100, 20));  // its new foot margin
+    screen.resize(375, 667);
+    EXPECT_EQ(label->geometry(), QRect(20, 520, 100, 20));
 }
 
 } // namespace
