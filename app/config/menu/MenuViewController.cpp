@@ -56,10 +56,7 @@ void MenuViewController::viewDidLoad() {
         FormRow* row = c->row();
         row->setSeparator(true);
         row->titleLabel()->setObjectName(QStringLiteral("textLabel"));
-        auto* more = new QLabel(QStringLiteral(">"));
-        more->setObjectName(QStringLiteral("disclosure"));
-        more->setStyleSheet(QStringLiteral("color: rgb(112,112,112); background: transparent;"));
-        row->addControl(more);
+        row->addDisclosure();
         return c;
     });
     m_table->setCellFunction([this](TableView* t, int row) {
