@@ -145,6 +145,7 @@
 #include "shell/TypeScale.h"
 #include "shell/UISwitch.h"
 #include "shell/VersionViewController.h"
+#include "shell/XYShowAlertView.h"
 #include "simdevice/SimDevice.h"
 #include "testing/LocalDeviceAdder.h"
 #include "testing/RealWindow.h"
@@ -928,6 +929,59 @@ protected:
         return out;
     }
 
+    // A fisheye window's strip of display modes: along its window's foot, every key shown whole
+    // inside the window (and the strip), none over another.
+    QStringList FisheyeStripFaults(DisplayViewController* live) {
+        if (!live || live->windowList()->windows().empty()) return {QStringLiteral("no live view")};
+        QStringList out;
+        for (BaseplayViewController* w : live->windowList()->windows()) {
+            VRFunctionView* strip = w->playView()->findChild<VRFunctionView*>();
+            if (!strip || !strip->isVisible()) continue;
+            const QRect view = ScreenRect(w->playView()), along = ScreenRect(strip);
+            if (!view.contains(along)) out << QStringLiteral("the strip [%1,%2 %3x%4] leaves its window").arg(along.x()).arg(along.y()).arg(along.width()).arg(along.height());
+            for (QPushButton* key : strip->findChildren<QPushButton*>())
+                if (key->isVisible() && !(view & along).contains(ScreenRect(key)))
+                    out << QStringLiteral("the strip's key %1 [%2,%3 %4x%5] cut at its window's edge").arg(key->objectName()).arg(ScreenRect(key).x())
+                               .arg(ScreenRect(key).y()).arg(key->width()).arg(key->height());
+        }
+        return out;
+    }
+
+    // A notice shown in the window (a toast, the alarm banner) over no key, field or title bar
+    // of what is under it; its picture kept for a look.
+    QStringList NoticeFaults(QWidget* notice, const QString& look) {
+        if (!notice || !notice->isVisible()) return {QStringLiteral("the notice for %1 is not shown").arg(look)};
+        QStringList out;
+        const QRect n = ScreenRect(notice);
+        for (QWidget* w : window->findChildren<QWidget*>()) {
+            if (!w->isVisible() || w == notice || notice->isAncestorOf(w) || w->visibleRegion().isEmpty()) continue;
+            const auto* b = qobject_cast<QAbstractButton*>(w);
+            const bool key = b && (!b->text().isEmpty() || !b->icon().isNull() || b->isCheckable() || b->property("imageName").isValid() ||
+                                   b->styleSheet().contains(QLatin1String("image")));
+            if (!key && !qobject_cast<QLineEdit*>(w) && !qobject_cast<MyNavigationBar*>(w)) continue;
+            const QRect r = ScreenRect(w);
+            if (r.width() * r.height() * 2 >= window->width() * window->height()) continue;  // a backdrop
+            if (r.intersects(n))
+                out << QStringLiteral("the notice \"%1\" [%2,%3 %4x%5] over %6 [%7,%8 %9x%10]")
+                           .arg(look).arg(n.x()).arg(n.y()).arg(n.width()).arg(n.height()).arg(screenchecks::Name(w))
+                           .arg(r.x()).arg(r.y()).arg(r.width()).arg(r.height());
+        }
+        if (language == QLatin1String("en") || language == QLatin1String("zh_TW"))
+            KeepForLook(GrabScreen(ScreenRect(window)).copy(ScreenRect(window)),
+                        QStringLiteral("%1/notice-%2-%3x%4.png").arg(artefacts, look).arg(window->width()).arg(window->height()));
+        return out;
+    }
+    // An alarm banner while the screen is open: shown as a notification does, checked where it
+    // rests, then tapped away.
+    QStringList BannerFaults(const QString& look) {
+        XYShowAlertView* banner = XYShowAlertView::shareInstance();
+        banner->showAlertViewWithTitle(GUI::GUI_TS("APNS_Notification"), QStringLiteral("Hof <B> Tor: ") + GUI::GUI_TS("Motion_detection"));
+        PumpUntil([&] { return banner->bannerY() == banner->restY(); }, 5000, "the banner at rest");
+        const QStringList out = NoticeFaults(banner, look + QStringLiteral("-banner"));
+        banner->tapActionHappened();
+        return out;
+    }
+
     // The log settings laid out for the window as it is: each caption at its row's place from
     // the top and the page's margin, its control just after the captions' column (not carried
     // off to the far side of a wide window), the address fields ending at the right margin,
@@ -1483,6 +1537,12 @@ TEST_P(RealWindowScreens, DevicesAndLiveView) {
              if (ShareNotColour(grab, okR.adjusted(3, 3, -3, -3), Qt::white) < 0.5) out << QStringLiteral("OK drawn as a bare word");
              if (std::abs(okR.center().x() + cancelR.center().x() - 2 * win.center().x()) > ok->width())
                  out << QStringLiteral("OK and Cancel not around the window's middle");
+             // The list's word that a device is reached directly, said while the form is open:
+             // in free space, over neither OK nor Cancel nor the form's bar.
+             ProgressHUD::instance().showSuccess(GUI::GUI_TS("IP_Success"), 60000);
+             PumpFor(50);
+             out << NoticeFaults(&ProgressHUD::instance(), QStringLiteral("device-edit-toast"));
+             ProgressHUD::instance().dismiss();
              return out;
          },
          true},
@@ -1790,11 +1850,22 @@ TEST_P(RealWindowScreens, DevicesAndLiveView) {
              return live;
          },
          [&] { return playing(1); },
+         [](QWidget*) {}, 20000, [&] { return FisheyeStripFaults(live); }, true},
+        // The same camera in a window of a four-way split: the strip's keys inside the window,
+        // none cut at its right edge.
+        {"live-fisheye-split4", [&]() -> QWidget* {
+             live->paging()->splitClicked(4);
+             BaseplayViewController* w = live->windowList()->windows()[0];
+             if (!w->fisheye() || !w->fisheye()->VRFunction()) return nullptr;
+             w->fisheye()->ShowVRFunctionView();
+             return live;
+         },
+         [&] { return playing(1); },
          [&](QWidget*) {
              device->UpdateBehaviour([](simdevice::Behaviour& b) { b.fisheyeLens = 0; });
              live->backAction();
          },
-         20000, nullptr, true},
+         20000, [&] { return FisheyeStripFaults(live); }, true},
         // The snapshot in the local album, opened in the photo browser (a view of the window).
         {"photo-browser", [&]() -> QWidget* {
              album = Present(new MyPictureVC());
@@ -1986,7 +2057,9 @@ TEST_P(RealWindowScreens, ConfigurationPlaybackAndAlarms) {
          }},
         // The cloud video list: the account's devices with their pictures and names.
         {"cloud-videos", [&]() -> QWidget* { return OpenCloudVideos(Top()); }, [&] { return NoHud(); }, nullptr, 10000, nullptr, true},
-        {"download", entry("Download"), [&] { return NoHud(); }, nullptr, 15000, nullptr, true},
+        // An alarm banner arrives while it is open: it rests clear of the title bar, its back key
+        // and every key (at each size, and again after the resize).
+        {"download", entry("Download"), [&] { return NoHud(); }, nullptr, 15000, [&] { return BannerFaults(QStringLiteral("download")); }, true},
         // A file of the list downloaded: the word that it finished over its row's done mark.
         {"download-finished", [&]() -> QWidget* {
              auto* vc = qobject_cast<DownLoadViewController*>(ConfigEntry("Download"));
@@ -2115,7 +2188,7 @@ TEST_P(RealWindowScreens, ConfigurationPlaybackAndAlarms) {
              for (int tag : {1, 2, 4, 5})
                  if (QAbstractButton* b = pb->toolBar()->button(tag); b->iconSize() != b->size())
                      out << QStringLiteral("tool key %1's picture %2 wide on a key %3 wide").arg(tag).arg(b->iconSize().width()).arg(b->width());
-             return out;
+             return out + BannerFaults(QStringLiteral("playback"));
          }},
         // The playback's day picker (the bar's day pressed).
         {"playback-day-picker", [&]() -> QWidget* {

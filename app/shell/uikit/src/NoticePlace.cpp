@@ -1,11 +1,13 @@
 #include "shell/NoticePlace.h"
 #include <QAbstractButton>
 #include <QLabel>
+#include <QLineEdit>
 #include <QWidget>
 #include <algorithm>
 #include <climits>
 #include <tuple>
 #include <vector>
+#include "shell/MyNavigationBar.h"
 #include "shell/ProgressHUD.h"
 
 namespace NoticePlace {
@@ -20,6 +22,25 @@ const char* const kMayCover = "noticeMayCover";
 bool ShowsSomething(const QWidget* w) {
     if (const auto* l = qobject_cast<const QLabel*>(w)) return !l->text().isEmpty() || !l->pixmap().isNull();
     return true;
+}
+
+// A key the user reads or presses: a button with words, a picture, a state of its own. A bare
+// tap area (behind a screen's fields, over a row) is none, nor is one as large as half the
+// window (a backdrop).
+bool IsKey(const QAbstractButton* b, const QRect& inWindow, const QRect& area) {
+    if (b->testAttribute(Qt::WA_TransparentForMouseEvents)) return false;
+    const bool shows = !b->text().isEmpty() || !b->icon().isNull() || b->isCheckable() || b->inherits("UISwitch") ||
+                       b->property("imageName").isValid() || b->styleSheet().contains(QLatin1String("image"));
+    return shows && long(inWindow.width()) * inWindow.height() * 2 < long(area.width()) * area.height();
+}
+
+// A notice, or the insides of one, places nothing.
+bool IsNotice(const QWidget* w) {
+    for (const QWidget* p = w; p; p = p->parentWidget()) {
+        if (p->inherits("ProgressHUD") || p->inherits("ToastView") || p->inherits("XYShowAlertView") || p->inherits("HudView")) return true;
+        if (p->isWindow()) break;
+    }
+    return false;
 }
 
 long Overlap(const QRect& a, const std::vector<QRect>& rs) {
@@ -41,26 +62,38 @@ void mayCover(QWidget* w) {
     if (w) w->setProperty(kMayCover, true);
 }
 
-QPoint place(const QWidget* window, QSize size, const QWidget* toast) {
+QPoint place(const QWidget* window, QSize size, const QWidget* notice, Prefer prefer) {
     const QRect area = window->rect();
     const QPoint middle((area.width() - size.width()) / 2, (area.height() - size.height()) / 2);
     std::vector<QRect> hard, soft;
     for (const QWidget* w : window->findChildren<QWidget*>()) {
-        if (!w->isVisible() || (toast && (w == toast || toast->isAncestorOf(w)))) continue;
-        const bool keep = w->property(kKeepClear).toBool(), may = w->property(kMayCover).toBool();
-        if (!keep && !may) continue;
-        if (keep && !ShowsSomething(w)) continue;
-        const QRect r(w->mapTo(window, QPoint(0, 0)), w->size());
-        (keep ? hard : soft).push_back(r & area);
+        if (!w->isVisible() || w->isWindow() || (notice && (w == notice || notice->isAncestorOf(w))) || IsNotice(w)) continue;
+        const QRect r = QRect(w->mapTo(window, QPoint(0, 0)), w->size()) & area;
+        // Out of sight: scrolled away, paged off, covered by what lies over it.
+        if (r.isEmpty() || w->visibleRegion().isEmpty()) continue;
+        const bool marked = w->property(kKeepClear).toBool();
+        const auto* button = qobject_cast<const QAbstractButton*>(w);
+        const bool keep = (marked && ShowsSomething(w)) || (button && IsKey(button, r, area)) || qobject_cast<const QLineEdit*>(w) ||
+                          qobject_cast<const MyNavigationBar*>(w);
+        const auto* label = qobject_cast<const QLabel*>(w);
+        const bool may = !keep && (w->property(kMayCover).toBool() || (label && ShowsSomething(label)));
+        if (keep) hard.push_back(r);
+        else if (may) soft.push_back(r);
     }
-    if (hard.empty() && soft.empty()) return middle;
-    // Along the middle column, a few points apart, a margin clear of the window's edges.
-    constexpr int kStep = 2, kMargin = 4;
-    QPoint best = middle;
-    std::tuple<long, long, int> bestCost{LONG_MAX, LONG_MAX, INT_MAX};
-    for (int y = kMargin; y + size.height() <= area.height() - kMargin; y += kStep) {
-        const QRect r(QPoint(middle.x(), y), size);
-        const std::tuple<long, long, int> cost{Overlap(r, hard), Overlap(r, soft), std::abs(y - middle.y())};
+    if (hard.empty() && soft.empty()) return prefer == Prefer::Top ? QPoint(middle.x(), 0) : middle;
+    // Along the middle column, a few points apart, a margin clear of the window's edges (a
+    // notice as wide as the window lies against them).
+    const bool fullWidth = size.width() >= area.width();
+    const int margin = fullWidth ? 0 : 4, x = fullWidth ? 0 : middle.x();
+    const int wanted = prefer == Prefer::Top ? 0 : middle.y();
+    constexpr int kStep = 2;
+    QPoint best(x, wanted);
+    std::tuple<long, long, long> bestCost{LONG_MAX, LONG_MAX, LONG_MAX};
+    for (int y = margin; y + size.height() <= area.height() - margin; y += kStep) {
+        const QRect r(QPoint(x, y), size);
+        const long hardCost = Overlap(r, hard), softCost = Overlap(r, soft), distance = std::abs(y - wanted);
+        const std::tuple<long, long, long> cost = prefer == Prefer::Top ? std::make_tuple(hardCost, distance, softCost)
+                                                                        : std::make_tuple(hardCost, softCost, distance);
         if (cost < bestCost) {
             bestCost = cost;
             best = r.topLeft();

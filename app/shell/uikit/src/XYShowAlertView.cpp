@@ -9,6 +9,7 @@
 #include "shell/HudView.h"
 #include "shell/Images.h"
 #include "shell/InWindowOverlays.h"
+#include "shell/NoticePlace.h"
 #include "shell/Points.h"
 #include "shell/UiTimer.h"
 
@@ -96,9 +97,15 @@ void XYShowAlertView::showAlertViewWithTitle(const QString& title, const QString
     const double bottom = top + Points::fromPx(textH);
     m_h = bottom < kMinHeight ? kMinHeight : bottom + 10;
     m_grabber->move((Points::pt(W) - m_grabber->width()) / 2, Points::pt(m_h - 7) - m_grabber->height() / 2);
-    // Inside the application window when there is one, across its top.
-    if (QWidget* w = InWindowOverlays::window(); w && parentWidget() != w) setParent(w, Qt::Widget);
-    place(kParkedY);
+    // Inside the application window when there is one, across its top; where that holds a title
+    // bar with its back key, or keys, it rests in the nearest free place under them (NoticePlace)
+    // and shows there at once: sliding in from the top it would pass over the bar.
+    m_restY = 0;
+    if (QWidget* w = InWindowOverlays::window()) {
+        if (parentWidget() != w) setParent(w, Qt::Widget);
+        m_restY = Points::fromPx(NoticePlace::place(w, QSize(Points::pt(W), Points::pt(m_h)), this, NoticePlace::Prefer::Top).y());
+    }
+    place(m_restY > 0 ? m_restY : kParkedY);
     show();
     raise();
     // A new banner has its own full time: the previous hide and slide are cancelled.
@@ -126,6 +133,7 @@ void XYShowAlertView::showAlertViewWithTitle(const QString& title, const QString
 
 void XYShowAlertView::step() {
     m_slideTimer = 0;
+    if (m_restY > 0) return;
     const double t = std::min(1.0, (double)(TimerHost()->nowMs() - m_shownAt) / (double)kSlideMs);
     const double eased = 1.0 - (1.0 - t) * (1.0 - t);  // ease-out
     place(kParkedY * (1.0 - eased));
