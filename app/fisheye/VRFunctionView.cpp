@@ -115,8 +115,8 @@ void VRFunctionView::placeKeys() {
     // The keys 36 pixels square, the close key in the first one and a half, each row after it;
     // in a strip narrower than its longest row (a window of a four-way split) every key is
     // smaller alike, so the whole row stays inside the strip, the rows centred in its height.
-    const int slots = m_is180 ? 5 : 7;
-    const int key = std::max(1, std::min(kButton, int(width() * 2 / (2 * slots + 3))));
+    const int columns = m_is180 ? 5 : 7;
+    const int key = std::max(1, std::min(kButton, int(width() * 2 / (2 * columns + 3))));
     const int lead = key * 3 / 2;
     const int rows = m_is180 ? 1 : 2;
     const int top = std::max(0, (height() - rows * key) / 2) * (key < kButton ? 1 : 0);

@@ -179,8 +179,8 @@ void AlarmViewController::showSelectTableView(int row) {
         QSignalBlocker block(m_popCells[0]->swch());
         m_popCells[0]->swch()->setOn(enable);
     }
-    m_popCells[0]->coverVeiw()->hide();
-    for (int r = 1; r < 4; ++r) m_popCells[r]->coverVeiw()->setVisible(!enable);
+    m_popCells[0]->setCovered(false);
+    for (int r = 1; r < 4; ++r) m_popCells[r]->setCovered(!enable);
     // The record and snapshot rows edit this channel's bit of a 32-channel mask.
     const bool bits = channelBitEditable();
     UISwitch* rec = m_popCells[1]->swch();
@@ -198,7 +198,7 @@ void AlarmViewController::showSelectTableView(int row) {
 }
 
 void AlarmViewController::rowStatusChange(bool on) {
-    for (int r = 1; r < 4; ++r) m_popCells[r]->coverVeiw()->setVisible(!on);
+    for (int r = 1; r < 4; ++r) m_popCells[r]->setCovered(!on);
 }
 
 void AlarmViewController::btnDone() {

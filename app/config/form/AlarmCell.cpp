@@ -40,6 +40,11 @@ AlarmCell::AlarmCell(int tag, const QString& reuseIdentifier, QWidget* parent) :
     m_cover->raise();
 }
 
+void AlarmCell::setCovered(bool on) {
+    m_cover->setVisible(on);
+    if (QWidget* body = m_text->parentWidget()) body->setEnabled(!on);
+}
+
 void AlarmCell::setSeparator(bool on) {
     m_separator = on;
     update();

@@ -16,6 +16,9 @@ public:
     QWidget* coverVeiw() const { return m_cover; }
     QLabel* textLabel() const { return m_text; }
     void setSeparator(bool on);
+    // Covered: greyed out and out of reach (its words and switch disabled, its switch keeping
+    // its state); uncovered: as before.
+    void setCovered(bool on);
 
 protected:
     void paintEvent(QPaintEvent* e) override;

@@ -294,6 +294,8 @@ TEST_F(AlarmScreenTest, BackWaitsForTheOverlay) {
 TEST_F(AlarmScreenTest, PopUpIsADialogOverTheDimmedPage) {
     InWindowOverlays::install(&nav);
     auto* vc = open(0, true);
+    // Made with its screen, the pop-up shows nothing until a row opens it.
+    for (QWidget* layer : nav.findChildren<QWidget*>(QStringLiteral("alertLayer"))) EXPECT_FALSE(layer->isVisible());
     QList<int> marks;
     for (int row : {0, 1, 3}) {
         auto* more = vc->tableV()->cellForRow(row)->findChild<QLabel*>(QStringLiteral("disclosure"));

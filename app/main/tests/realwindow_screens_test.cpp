@@ -956,8 +956,11 @@ protected:
         for (QWidget* w : window->findChildren<QWidget*>()) {
             if (!w->isVisible() || w == notice || notice->isAncestorOf(w) || w->visibleRegion().isEmpty()) continue;
             const auto* b = qobject_cast<QAbstractButton*>(w);
-            const bool key = b && (!b->text().isEmpty() || !b->icon().isNull() || b->isCheckable() || b->property("imageName").isValid() ||
-                                   b->styleSheet().contains(QLatin1String("image")));
+            // A key: a button that shows words or a picture, or a view its screen says is one
+            // (a download row's ring).
+            const bool key = (b && (!b->text().isEmpty() || !b->icon().isNull() || b->isCheckable() || b->property("imageName").isValid() ||
+                                    b->styleSheet().contains(QLatin1String("image")))) ||
+                             w->property("noticeKeepClear").toBool();
             if (!key && !qobject_cast<QLineEdit*>(w) && !qobject_cast<MyNavigationBar*>(w)) continue;
             const QRect r = ScreenRect(w);
             if (r.width() * r.height() * 2 >= window->width() * window->height()) continue;  // a backdrop
@@ -966,9 +969,12 @@ protected:
                            .arg(look).arg(n.x()).arg(n.y()).arg(n.width()).arg(n.height()).arg(screenchecks::Name(w))
                            .arg(r.x()).arg(r.y()).arg(r.width()).arg(r.height());
         }
+        // Drawn where it is (not hidden under what the screen raised later).
+        const QImage grab = Settled();
+        if (DistinctColours(grab, n & ScreenRect(window), 8) < 3)
+            out << QStringLiteral("the notice \"%1\" [%2,%3 %4x%5] is not drawn").arg(look).arg(n.x()).arg(n.y()).arg(n.width()).arg(n.height());
         if (language == QLatin1String("en") || language == QLatin1String("zh_TW"))
-            KeepForLook(GrabScreen(ScreenRect(window)).copy(ScreenRect(window)),
-                        QStringLiteral("%1/notice-%2-%3x%4.png").arg(artefacts, look).arg(window->width()).arg(window->height()));
+            KeepForLook(grab.copy(ScreenRect(window)), QStringLiteral("%1/notice-%2-%3x%4.png").arg(artefacts, look).arg(window->width()).arg(window->height()));
         return out;
     }
     // An alarm banner while the screen is open: shown as a notification does, checked where it
@@ -979,6 +985,23 @@ protected:
         PumpUntil([&] { return banner->bannerY() == banner->restY(); }, 5000, "the banner at rest");
         const QStringList out = NoticeFaults(banner, look + QStringLiteral("-banner"));
         banner->tapActionHappened();
+        return out;
+    }
+
+    // A Wi-Fi configuration page (a scrolling page of steps and their key): on a phone's window
+    // or a larger one its key shows whole, not cut at the window's foot, and under the key the
+    // page is white to its foot (no grey band), as drawn.
+    QStringList WifiPageFaults(QAbstractScrollArea* page, QPushButton* key) {
+        if (!page || !page->isVisible() || !key) return {QStringLiteral("the Wi-Fi page is not shown")};
+        QStringList out;
+        const QRect k = ScreenRect(key), view = ScreenRect(page->viewport()), win = ScreenRect(window);
+        if (window->height() >= 667 && page->verticalScrollBar()->value() == 0 && !(view & win).contains(k))
+            out << QStringLiteral("\"%1\" [%2,%3 %4x%5] cut at the foot of the page [%6,%7 %8x%9]").arg(key->text()).arg(k.x()).arg(k.y())
+                       .arg(k.width()).arg(k.height()).arg(view.x()).arg(view.y()).arg(view.width()).arg(view.height());
+        const QRect below(view.left(), std::max(view.top(), k.bottom() + 8), view.width(), view.bottom() - std::max(view.top(), k.bottom() + 8));
+        QColor c;
+        if (below.height() > 4 && !(Uniform(Settled(), below, 6, &c) && c.lightness() > 245))
+            out << QStringLiteral("under \"%1\" the page is not white to its foot (%2)").arg(key->text(), c.name());
         return out;
     }
 
@@ -1393,6 +1416,13 @@ TEST_P(RealWindowScreens, DevicesAndLiveView) {
         QWidget* busy = list->findChild<QWidget*>(QStringLiteral("ballsInTriangle"));
         return r && r->devInfo && r->devInfo->state() == NSDeviceInfo::StateOnline && !(busy && busy->isVisible());
     };
+    // A fisheye window plays into its dewarped view: its own video surface may never get a
+    // picture of its own (the fisheye report can come before the first picture).
+    auto playingFisheye = [&] {
+        if (!live || live->windowList()->windows().empty()) return false;
+        BaseplayViewController* w = live->windowList()->windows()[0];
+        return w->Statues() == 2 && w->softV() && w->softV()->isVisible();
+    };
     auto playing = [&](int n) {
         if (!live || (int)live->windowList()->windows().size() < n) return false;
         for (int i = 0; i < n; ++i)
@@ -1586,6 +1616,10 @@ TEST_P(RealWindowScreens, DevicesAndLiveView) {
              auto* add = qobject_cast<AddDeviceViewController*>(Top());
              if (add) add->choiseView(1);
              return add;
+         },
+         nullptr, nullptr, 10000, [&]() -> QStringList {
+             auto* add = qobject_cast<AddDeviceViewController*>(Top());
+             return add ? WifiPageFaults(add->wifiConfigView(), add->wifiConfigView()->btnOperation()) : QStringList{QStringLiteral("no add screen")};
          }},
         {"local-add-address", [&]() -> QWidget* { return Present(new LocalAddDeviceViewController()); }, nullptr, [](QWidget*) {}},
         CodeReaderScreen(),
@@ -1594,6 +1628,10 @@ TEST_P(RealWindowScreens, DevicesAndLiveView) {
              auto* add = qobject_cast<LocalAddDeviceViewController*>(Top());
              if (add) add->btnTwoClicked();
              return add;
+         },
+         nullptr, nullptr, 10000, [&]() -> QStringList {
+             auto* add = qobject_cast<LocalAddDeviceViewController*>(Top());
+             return add ? WifiPageFaults(add->fastCfgView(), add->fastCfgView()->btnOperation()) : QStringList{QStringLiteral("no add screen")};
          }},
         {"playback-picker", [&]() -> QWidget* {
              DevPlayInfo::getInstance()->setPlayMode(1);
@@ -1849,8 +1887,7 @@ TEST_P(RealWindowScreens, DevicesAndLiveView) {
              w->fisheye()->ShowVRFunctionView();
              return live;
          },
-         [&] { return playing(1); },
-         [](QWidget*) {}, 20000, [&] { return FisheyeStripFaults(live); }, true},
+         playingFisheye, [](QWidget*) {}, 20000, [&] { return FisheyeStripFaults(live); }, true},
         // The same camera in a window of a four-way split: the strip's keys inside the window,
         // none cut at its right edge.
         {"live-fisheye-split4", [&]() -> QWidget* {
@@ -1860,7 +1897,7 @@ TEST_P(RealWindowScreens, DevicesAndLiveView) {
              w->fisheye()->ShowVRFunctionView();
              return live;
          },
-         [&] { return playing(1); },
+         playingFisheye,
          [&](QWidget*) {
              device->UpdateBehaviour([](simdevice::Behaviour& b) { b.fisheyeLens = 0; });
              live->backAction();

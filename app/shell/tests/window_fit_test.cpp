@@ -4,6 +4,13 @@
 // every offered language shows texts, never their keys.
 #include <gtest/gtest.h>
 #include <QApplication>
+#include <QAbstractButton>
+#include <QLabel>
+#include "shell/ToastView.h"
+#include "shell/MyNavigationBar.h"
+#include "shell/HudView.h"
+#include <QLineEdit>
+#include <QBoxLayout>
 #include <map>
 #include <QMessageBox>
 #include <QPushButton>
@@ -354,6 +361,95 @@ TEST(AutoResizingRule, OneLayoutPerSizeWhateverCameBefore) {
     EXPECT_EQ(label->geometry(), QRect(20, 568 - 127 - 20, 100, 20));  // its new foot margin
     screen.resize(375, 667);
     EXPECT_EQ(label->geometry(), QRect(20, 520, 100, 20));
+}
+
+// Every kind of notice (the progress overlay's message, a toast, a success notice, the alarm
+// banner) on every kind of screen (a form whose OK and Cancel sit in the window's middle, a list
+// whose rows hold keys down the window, a page of fields under a title bar): it lies over no
+// key, field or title bar, at each window size.
+TEST_F(WindowFit, NoticesLieInFreeSpaceOnEveryScreen) {
+    struct Place {
+        const char* name;
+        std::function<void(QWidget*)> build;
+    };
+    const Place places[] = {
+        {"form with its keys in the middle", [](QWidget* s) {
+             auto* bar = MyNavigationBar::makeFullBar(s, "Edit", [] {});
+             (void)bar;
+             auto* column = new QVBoxLayout(s);
+             column->setContentsMargins(20, 80, 20, 20);
+             for (int i = 0; i < 4; ++i) column->addWidget(new QLineEdit(s));
+             auto* keys = new QHBoxLayout();
+             keys->addWidget(new QPushButton(QStringLiteral("OK"), s));
+             keys->addWidget(new QPushButton(QStringLiteral("Cancel"), s));
+             column->addLayout(keys);
+             column->addStretch(1);
+         }},
+        {"list of rows with keys", [](QWidget* s) {
+             MyNavigationBar::makeFullBar(s, "File List", [] {});
+             auto* column = new QVBoxLayout(s);
+             column->setContentsMargins(0, 64, 0, 0);
+             column->setSpacing(0);
+             for (int i = 0; i < 12; ++i) {
+                 auto* row = new QHBoxLayout();
+                 auto* key = new QPushButton(QStringLiteral("Get"), s);
+                 key->setFixedHeight(40);
+                 row->addWidget(key);
+                 row->addWidget(new QLabel(QStringLiteral("10:0%1:00").arg(i % 10), s), 1);
+                 column->addLayout(row);
+             }
+             column->addStretch(1);
+         }},
+    };
+    const struct {
+        const char* name;
+        std::function<QWidget*()> show;
+    } kinds[] = {
+        {"message", [] {
+             ProgressHUD::instance().showSuccess(QStringLiteral("Connected directly"), 60000);
+             return static_cast<QWidget*>(&ProgressHUD::instance());
+         }},
+        {"toast", [this] { return static_cast<QWidget*>(ToastView::show(menu->top(), QStringLiteral("Saved"), 60000)); }},
+        {"notice", [this] {
+             HudView* hud = HudView::showSuccess(QStringLiteral("Saved"), window.get());
+             return hud->findChild<QWidget*>(QStringLiteral("hudBox"));
+         }},
+        {"banner", [] {
+             XYShowAlertView::shareInstance()->showAlertViewWithTitle(QStringLiteral("Alarm"), QStringLiteral("Motion detection"));
+             return static_cast<QWidget*>(XYShowAlertView::shareInstance());
+         }},
+    };
+    for (QSize size : kSizes) {
+        Open(size);
+        InWindowOverlays::install(window.get());
+        for (const Place& place : places)
+            for (const auto& kind : kinds) {
+                SCOPED_TRACE(QStringLiteral("%1 on a %2 at %3x%4").arg(kind.name, place.name).arg(size.width()).arg(size.height()).toStdString());
+                auto* screen = new QWidget();
+                place.build(screen);
+                Present(screen);
+                QWidget* notice = kind.show();
+                Settle();
+                ASSERT_TRUE(notice && notice->isVisible());
+                const QRect n(notice->mapTo(window.get(), QPoint(0, 0)), notice->size());
+                EXPECT_TRUE(window->rect().contains(n));
+                for (QWidget* w : screen->findChildren<QWidget*>()) {
+                    if (!w->isVisible() || !(qobject_cast<QAbstractButton*>(w) || qobject_cast<QLineEdit*>(w) || qobject_cast<MyNavigationBar*>(w)))
+                        continue;
+                    const QRect r(w->mapTo(window.get(), QPoint(0, 0)), w->size());
+                    EXPECT_FALSE(r.intersects(n)) << w->metaObject()->className() << " " << w->objectName().toStdString() << " under it";
+                }
+                ProgressHUD::instance().dismiss();
+                XYShowAlertView::shareInstance()->hide();
+                for (QWidget* t : window->findChildren<QWidget*>(QStringLiteral("ToastView"))) delete t;
+                for (HudView* h : window->findChildren<HudView*>()) delete h;
+                Close(screen);
+            }
+        InWindowOverlays::install(nullptr);
+        delete XYShowAlertView::shareInstance();
+        window.reset();
+        menu = nullptr;
+    }
 }
 
 } // namespace

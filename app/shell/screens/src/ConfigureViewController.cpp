@@ -31,15 +31,15 @@ QLineEdit* Field(const QString& text, QWidget* parent, const char* name) {
     TypeScale::apply(f, TypeScale::Role::Value);
     return f;
 }
-// Each caption as wide as its text at least, the controls beside them in one column after the
+// Each caption as wide as its text, the controls beside them in one column just after the
 // widest, so no language or font cuts a caption short and the fields line up.
 void FitColumn(std::initializer_list<std::pair<QLabel*, QWidget*>> rows, int gap) {
     int left = 0;
     for (const auto& [caption, control] : rows) {
         QRect c = caption->geometry();
-        c.setWidth(std::max(c.width(), caption->fontMetrics().horizontalAdvance(caption->text()) + 2));
+        c.setWidth(caption->fontMetrics().horizontalAdvance(caption->text()) + 2);
         caption->setGeometry(c);
-        left = std::max({left, c.right() + 1 + gap, control->x()});
+        left = std::max(left, c.right() + 1 + gap);
     }
     for (const auto& [caption, control] : rows) {
         QRect f = control->geometry();

@@ -180,21 +180,39 @@ void InWindowOverlays::finishAdopting(QDialog* d, QWidget* layer) {
         if (l) l->hide();
     });
     layer->setGeometry(m_window->rect());
-    layer->show();
-    layer->raise();
+    // Out of sight until the dialog shows (ShowToParent): one polished before it was ever shown
+    // (a pop-up made with its screen) stays hidden until it is opened.
+    layer->hide();
 }
 
 namespace {
 // A dialog that sized itself for a desktop wider than the window is narrowed to the room
 // there is, its message wrapped; one taller than the room (a file dialog on a phone's window)
 // is made as high as the room, down to what its layout needs at the least.
+// Each time from the size the dialog took for itself, so a window that grows again gives a
+// narrowed dialog its room back (fitted once to a small window it kept that width at every
+// larger size).
 void FitRoom(QDialog* d, int roomW, int roomH) {
-    if (!d || (d->width() <= roomW && d->height() <= roomH)) return;
+    if (!d) return;
+    QSize natural = d->property("inWindowNaturalSize").toSize();
+    if (!natural.isValid()) {
+        natural = d->size();
+        d->setProperty("inWindowNaturalSize", natural);
+    }
+    if (natural.width() <= roomW && natural.height() <= roomH) {
+        if (d->property("inWindowFitted").toBool()) {
+            d->setMinimumSize(0, 0);
+            d->setMaximumSize(QWIDGETSIZE_MAX, QWIDGETSIZE_MAX);
+            d->setProperty("inWindowFitted", false);
+        }
+        return;
+    }
+    d->setProperty("inWindowFitted", true);
     if (auto* msg = d->findChild<QLabel*>(QStringLiteral("qt_msgbox_label"))) msg->setWordWrap(true);
     if (auto* info = d->findChild<QLabel*>(QStringLiteral("qt_msgbox_informativelabel"))) info->setWordWrap(true);
     d->setMinimumSize(0, 0);
     d->setMaximumSize(QWIDGETSIZE_MAX, QWIDGETSIZE_MAX);
-    const int w = std::min(d->width(), roomW);
+    const int w = std::min(natural.width(), roomW);
     d->setFixedWidth(w);
     if (QLayout* l = d->layout()) {
         l->activate();

@@ -62,7 +62,7 @@ void mayCover(QWidget* w) {
     if (w) w->setProperty(kMayCover, true);
 }
 
-QPoint place(const QWidget* window, QSize size, const QWidget* notice, Prefer prefer) {
+QPoint place(const QWidget* window, QSize size, const QWidget* notice, Prefer prefer, long* covered) {
     const QRect area = window->rect();
     const QPoint middle((area.width() - size.width()) / 2, (area.height() - size.height()) / 2);
     std::vector<QRect> hard, soft;
@@ -80,25 +80,30 @@ QPoint place(const QWidget* window, QSize size, const QWidget* notice, Prefer pr
         if (keep) hard.push_back(r);
         else if (may) soft.push_back(r);
     }
-    if (hard.empty() && soft.empty()) return prefer == Prefer::Top ? QPoint(middle.x(), 0) : middle;
-    // Along the middle column, a few points apart, a margin clear of the window's edges (a
-    // notice as wide as the window lies against them).
+    const QPoint wanted(middle.x(), prefer == Prefer::Top ? 0 : middle.y());
+    if (covered) *covered = 0;
+    if (hard.empty() && soft.empty()) return wanted;
+    // Over the window, a few points apart, a margin clear of its edges (a notice as wide as the
+    // window lies against them): the middle column first, then beside it where the column
+    // holds keys from top to foot (a list whose rows hold keys).
     const bool fullWidth = size.width() >= area.width();
-    const int margin = fullWidth ? 0 : 4, x = fullWidth ? 0 : middle.x();
-    const int wanted = prefer == Prefer::Top ? 0 : middle.y();
-    constexpr int kStep = 2;
-    QPoint best(x, wanted);
+    const int margin = fullWidth ? 0 : 4;
+    constexpr int kStep = 2, kStepX = 4;
+    QPoint best = wanted;
     std::tuple<long, long, long> bestCost{LONG_MAX, LONG_MAX, LONG_MAX};
-    for (int y = margin; y + size.height() <= area.height() - margin; y += kStep) {
+    auto consider = [&](int x, int y) {
         const QRect r(QPoint(x, y), size);
-        const long hardCost = Overlap(r, hard), softCost = Overlap(r, soft), distance = std::abs(y - wanted);
-        const std::tuple<long, long, long> cost = prefer == Prefer::Top ? std::make_tuple(hardCost, distance, softCost)
-                                                                        : std::make_tuple(hardCost, softCost, distance);
+        const std::tuple<long, long, long> cost{Overlap(r, hard), Overlap(r, soft), std::abs(y - wanted.y()) + std::abs(x - wanted.x())};
         if (cost < bestCost) {
             bestCost = cost;
             best = r.topLeft();
         }
-    }
+    };
+    for (int y = margin; y + size.height() <= area.height() - margin; y += kStep) consider(fullWidth ? 0 : middle.x(), y);
+    if (std::get<0>(bestCost) > 0 && !fullWidth)
+        for (int y = margin; y + size.height() <= area.height() - margin; y += kStep)
+            for (int x = margin; x + size.width() <= area.width() - margin; x += kStepX) consider(x, y);
+    if (covered) *covered = std::get<0>(bestCost);
     return best;
 }
 

@@ -21,11 +21,13 @@ void keepClear(QWidget* w);
 // w may be covered, preferably not.
 void mayCover(QWidget* w);
 // The top left corner (window coordinates) for a notice of that size: of the places along the
-// window's middle column (a notice as wide as the window: down its whole width), one that covers
-// nothing to be kept clear (the fewest pixels of it when none is free), then, for a toast, the
-// least of what may be covered, then the nearest to where it would rather be; a banner takes
-// the place nearest the top before sparing words.
-QPoint place(const QWidget* window, QSize size, const QWidget* notice = nullptr, Prefer prefer = Prefer::Middle);
+// window's middle column (a notice as wide as the window: down its whole width), or anywhere in
+// the window when that column has none free, one that covers
+// nothing to be kept clear (the fewest pixels of it when none is free), then the least of what
+// may be covered, then the nearest to where it would rather be.
+// covered: the pixels of keys, fields and bars the place covers still (0: a free place).
+QPoint place(const QWidget* window, QSize size, const QWidget* notice = nullptr, Prefer prefer = Prefer::Middle,
+             long* covered = nullptr);
 // Something kept clear appeared, moved or went: a toast shown is placed again.
 void changed();
 
