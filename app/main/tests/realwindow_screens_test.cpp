@@ -969,9 +969,13 @@ protected:
                            .arg(look).arg(n.x()).arg(n.y()).arg(n.width()).arg(n.height()).arg(screenchecks::Name(w))
                            .arg(r.x()).arg(r.y()).arg(r.width()).arg(r.height());
         }
-        // Drawn where it is (not hidden under what the screen raised later).
-        const QImage grab = Settled();
-        if (DistinctColours(grab, n & ScreenRect(window), 8) < 3)
+        // Drawn where it is (not hidden under what the screen raised later), while it shows (a
+        // banner goes by itself after two seconds).
+        QPointer<QWidget> shown(notice);
+        QImage grab;
+        const bool drawn = WaitForScreen([&](const QImage& g) { return !shown || !shown->isVisible() || DistinctColours(g, n & ScreenRect(window), 8) >= 3; },
+                                         1500, &grab);
+        if (!drawn && shown && shown->isVisible())
             out << QStringLiteral("the notice \"%1\" [%2,%3 %4x%5] is not drawn").arg(look).arg(n.x()).arg(n.y()).arg(n.width()).arg(n.height());
         if (language == QLatin1String("en") || language == QLatin1String("zh_TW"))
             KeepForLook(grab.copy(ScreenRect(window)), QStringLiteral("%1/notice-%2-%3x%4.png").arg(artefacts, look).arg(window->width()).arg(window->height()));

@@ -452,4 +452,30 @@ TEST_F(WindowFit, NoticesLieInFreeSpaceOnEveryScreen) {
     }
 }
 
+// The walk's check that a size gives its layout again: a field placed otherwise at a size
+// seen before is named; the same place, a list's scroll or a clock's new text are not.
+TEST(LayoutWatchCheck, NamesWhatIsNotWhereItWasAtASizeSeenBefore) {
+    QWidget window;
+    window.resize(375, 667);
+    auto* field = new QLineEdit(&window);
+    field->setObjectName(QStringLiteral("field"));
+    field->setGeometry(20, 80, 335, 40);
+    auto* clock = new QLabel(QStringLiteral("10:00:00"), &window);
+    clock->setGeometry(20, 140, 100, 20);
+    window.show();
+    LayoutWatch watch(&window);
+    EXPECT_TRUE(watch.look(&window).isEmpty());
+    window.resize(320, 568);
+    field->setGeometry(20, 80, 180, 40);
+    clock->setText(QStringLiteral("10:00:01"));
+    EXPECT_TRUE(watch.look(&window).isEmpty());
+    window.resize(375, 667);
+    clock->setGeometry(40, 150, 90, 20);  // its text changed: not compared
+    const QStringList faults = watch.look(&window);
+    ASSERT_EQ(faults.size(), 1) << faults.join("\n").toStdString();
+    EXPECT_TRUE(faults[0].startsWith(QStringLiteral("field "))) << faults[0].toStdString();
+    field->setGeometry(20, 80, 335, 40);
+    EXPECT_TRUE(watch.look(&window).isEmpty());
+}
+
 } // namespace
