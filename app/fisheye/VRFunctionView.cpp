@@ -1,5 +1,6 @@
 #include "VRFunctionView.h"
 #include <QIcon>
+#include <algorithm>
 #include "shell/Images.h"
 #include "shell/NotificationCenter.h"
 
@@ -87,35 +88,58 @@ QPushButton* VRFunctionView::makeButton(int tag, const QString& normal, const QS
 }
 
 void VRFunctionView::layoutVRFunctionView(bool ceiling) {
-    m_close->setGeometry(27 - kButton / 2, height() / 2 - kButton / 2, kButton, kButton);
     if (m_is180) {
         setPictures(m_ball, QStringLiteral("VR_180_nor.png"), QStringLiteral("VR_180_sel.png"));
         m_war->hide();
         m_ceiling->hide();
-        const std::pair<QPushButton*, int> row[] = {{m_ball, 54}, {m_rectangle, 90}, {m_cylinder, 126}, {m_four, 162}, {m_three, 198}};
-        for (const auto& [b, x] : row) {
-            b->move(x, 0);
-            b->show();
-        }
+        for (QPushButton* b : {m_ball, m_rectangle, m_cylinder, m_four, m_three}) b->show();
         m_ballBowl->hide();
         m_ballHat->hide();
         m_two->hide();
         m_functionBtns = {m_ball, m_rectangle, m_cylinder, m_four, m_three};
+        placeKeys();
         return;
     }
     setPictures(m_ball, QStringLiteral("VR_Ball_nor"), QStringLiteral("VR_Ball_sel"));
-    m_war->move(54, 0);
-    m_ceiling->move(90, 0);
     m_war->show();
     m_ceiling->show();
-    const std::pair<QPushButton*, int> row[] = {{m_ball, 54},     {m_rectangle, 90}, {m_ballBowl, 126}, {m_ballHat, 162},
-                                                {m_cylinder, 198}, {m_four, 234},     {m_two, 270}};
-    for (const auto& [b, x] : row) b->move(x, kButton);
     m_ball->show();
     m_rectangle->show();
     m_functionBtns = {m_ball, m_rectangle, m_ballBowl, m_ballHat, m_cylinder, m_four, m_two};
     if (ceiling) layoutLong();
     else layoutShort();
+    placeKeys();
+}
+
+void VRFunctionView::placeKeys() {
+    // The keys 36 pixels square, the close key in the first one and a half, each row after it;
+    // in a strip narrower than its longest row (a window of a four-way split) every key is
+    // smaller alike, so the whole row stays inside the strip, the rows centred in its height.
+    const int columns = m_is180 ? 5 : 7;
+    const int key = std::max(1, std::min(kButton, int(width() * 2 / (2 * columns + 3))));
+    const int lead = key * 3 / 2;
+    const int rows = m_is180 ? 1 : 2;
+    const int top = std::max(0, (height() - rows * key) / 2) * (key < kButton ? 1 : 0);
+    m_close->setGeometry(lead / 2 - key / 2, height() / 2 - key / 2, key, key);
+    auto put = [&](QPushButton* b, int slot, int row) {
+        b->setGeometry(lead + slot * key, top + row * key, key, key);
+        b->setIconSize(QSize(key, key));
+    };
+    m_close->setIconSize(QSize(key, key));
+    if (m_is180) {
+        const QPushButton* order[] = {m_ball, m_rectangle, m_cylinder, m_four, m_three};
+        for (int i = 0; i < 5; ++i) put(const_cast<QPushButton*>(order[i]), i, 0);
+        return;
+    }
+    put(m_war, 0, 0);
+    put(m_ceiling, 1, 0);
+    const QPushButton* order[] = {m_ball, m_rectangle, m_ballBowl, m_ballHat, m_cylinder, m_four, m_two};
+    for (int i = 0; i < 7; ++i) put(const_cast<QPushButton*>(order[i]), i, 1);
+}
+
+void VRFunctionView::resizeEvent(QResizeEvent* e) {
+    QWidget::resizeEvent(e);
+    placeKeys();
 }
 
 void VRFunctionView::layoutLong() {

@@ -53,7 +53,11 @@ public:
 signals:
     void closed();
 
+protected:
+    void resizeEvent(QResizeEvent* e) override;
+
 private:
+    void placeKeys();
     QPushButton* makeButton(int tag, const QString& normal, const QString& selected, const char* name);
     void setPictures(QPushButton* b, const QString& normal, const QString& selected);
     void getNotificationAction(int position);

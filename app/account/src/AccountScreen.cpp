@@ -1,4 +1,8 @@
 #include "account/AccountScreen.h"
+#include "shell/Points.h"
+#include "shell/ScreenLayout.h"
+#include <algorithm>
+#include <QBoxLayout>
 #include "shell/BundleStrings.h"
 #include "shell/AppPaths.h"
 #include "shell/GUI.h"
@@ -62,4 +66,32 @@ QString AccountScreen::appDisplayName() {
                                                     LanguageTools::bundleFolder() +
                                                     QStringLiteral(".lproj/InfoPlist.strings"));
     return table.value(QStringLiteral("CFBundleDisplayName"), QString());
+}
+
+QVBoxLayout* AccountScreen::formColumn(double top, double sides) {
+    const double barFoot = m_bar ? Points::fromPx(m_bar->geometry().bottom() + 1) : 0;
+    QVBoxLayout* column = ScreenLayout::under(this, m_bar, std::max(0.0, top - barFoot), sides);
+    QVBoxLayout* form = ScreenLayout::centred(column, kFormWidth);
+    column->addStretch(1);
+    return form;
+}
+
+void AccountScreen::fieldWithKey(QVBoxLayout* column, QWidget* field, QWidget* key, double keyWidth, double height, double gap) {
+    auto* line = new QHBoxLayout();
+    line->setContentsMargins(0, 0, 0, 0);
+    line->setSpacing(Points::pt(gap));
+    field->setMinimumWidth(0);
+    field->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Fixed);
+    field->setFixedHeight(Points::pt(height));
+    key->setFixedSize(Points::pt(keyWidth), Points::pt(height));
+    line->addWidget(field, 1);
+    line->addWidget(key, 0);
+    column->addLayout(line);
+}
+
+void AccountScreen::addRow(QVBoxLayout* column, QWidget* w, double height) {
+    w->setMinimumWidth(0);
+    w->setSizePolicy(QSizePolicy::Ignored, height > 0 ? QSizePolicy::Fixed : w->sizePolicy().verticalPolicy());
+    if (height > 0) w->setFixedHeight(Points::pt(height));
+    column->addWidget(w);
 }

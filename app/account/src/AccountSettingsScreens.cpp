@@ -1,4 +1,5 @@
 #include "account/AccountSettingsScreens.h"
+#include <QBoxLayout>
 #include <QRegularExpression>
 #include <QVBoxLayout>
 #include "account/AccountCredentials.h"
@@ -200,10 +201,17 @@ void ResetPasswordViewController::viewDidLoad() {
     AccountScreen::viewDidLoad();
     setBackgroundColor(QColor(239, 239, 244));
     addNavBar("resetPassword", [this] { dismissViewController(true); });
-    const double w = Points::screenWidth();
-    tbSettings()->setGeometry(Points::rect(10, 80, w - 20, 3 * UserInputCell::kRowHeight));
+    // The three input rows 10 points in from either side, the key under them 20 in.
+    QVBoxLayout* column = formColumn(80, 10);
+    addRow(column, tbSettings(), 3 * UserInputCell::kRowHeight);
+    column->addSpacing(Points::pt(30));
     m_submit = makeButton("submit", "updataBtn");
-    m_submit->setGeometry(Points::rect(20, 80 + 3 * UserInputCell::kRowHeight + 30, w - 40, 40));
+    m_submit->setFixedHeight(Points::pt(40));
+    m_submit->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Fixed);
+    auto* keyLine = new QHBoxLayout();
+    keyLine->setContentsMargins(Points::pt(10), 0, Points::pt(10), 0);
+    keyLine->addWidget(m_submit);
+    column->addLayout(keyLine);
     connect(m_submit, &QPushButton::clicked, this, [this] { updataBtnClicked(); });
 }
 
@@ -256,23 +264,26 @@ void BindEmailViewController::viewDidLoad() {
         m_closed = true;  // an answer still on its way tells nobody
         dismissViewController(false);
     });
-    const double w = Points::screenWidth();
+    // The address 80 points down, the code with its key under it, the bind key under those;
+    // 20 points in from either side, as wide as a form gets at the most.
+    QVBoxLayout* column = formColumn(80, 20);
     m_email = makeField(bindAccountWay == 0 ? "Please_enter_your_email_address" : "enter_phoneNum", "emailTF");
     m_email->setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
     m_email->setTextMargins(Points::pt(10), 0, 0, 0);
-    m_email->setGeometry(Points::rect(20, 80, w - 40, 44));
+    addRow(column, m_email, 44);
+    column->addSpacing(Points::pt(16));
     m_code = makeField("hint_captcha", "codeTF");
     m_code->setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
     m_code->setTextMargins(Points::pt(10), 0, 0, 0);
     // The code field takes what the button leaves: its hint reads whole at 320 wide.
-    m_code->setGeometry(Points::rect(20, 140, w - 130, 44));
     m_getCode = new QPushButton(GUI::GUI_TS("get_captcha"), this);
     m_getCode->setObjectName(QStringLiteral("getCodeBtn"));
     m_getCode->setStyleSheet(QStringLiteral("QPushButton{color:#444;background:#e4e6ea;border:1px solid #b0b4ba;border-radius:5px;font-size:12pt;}"));
-    m_getCode->setGeometry(Points::rect(w - 110, 140, 90, 44));
+    fieldWithKey(column, m_code, m_getCode, 90, 44);
     connect(m_getCode, &QPushButton::clicked, this, [this] { getCodeBtnClick(); });
+    column->addSpacing(Points::pt(26));
     m_bind = makeButton(title, "bindEmailBtn");
-    m_bind->setGeometry(Points::rect(20, 210, w - 40, 44));
+    addRow(column, m_bind, 44);
     connect(m_bind, &QPushButton::clicked, this, [this] { bindEmailBtnClick(); });
 }
 

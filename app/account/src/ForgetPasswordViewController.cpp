@@ -1,4 +1,5 @@
 #include "account/ForgetPasswordViewController.h"
+#include <QBoxLayout>
 #include <QEvent>
 #include <QMouseEvent>
 #include "account/AccountRules.h"
@@ -43,27 +44,24 @@ void ForgetPasswordViewController::viewDidLoad() {
     AccountScreen::viewDidLoad();
     setBackgroundColor(QColor(239, 239, 244));
     addNavBar("forget_psd", [this] { dismissViewController(true); });
-    const double w = Points::screenWidth(), h = Points::screenHeight();
+    // The panel 40 points in from either side from 80 points down, as wide as a form gets at
+    // the most: the account, the code with its key beside it, the check key; the second step
+    // comes in below. Fields 40 points high, 10 apart.
+    m_column = formColumn(80, 40);
     m_bg = new QWidget(this);
     m_bg->setObjectName(QStringLiteral("bgView"));
-    m_bg->setGeometry(Points::rect(40, 80, w - 80, h - 120));
-    const double bw = w - 80;
-    auto field = [this](const char* key, const char* name) {
-        QLineEdit* f = makeField(key, name);
-        f->setParent(m_bg);
-        return f;
-    };
-    m_email = field("phone_num", "emailTF");
-    m_email->setGeometry(Points::rect(0, 0, bw, 40));
-    m_code = field("code", "codeTF");
-    m_code->setGeometry(Points::rect(0, 50, bw - 100, 40));
+    m_column->addWidget(m_bg);
+    m_rows = new QVBoxLayout(m_bg);
+    m_rows->setContentsMargins(0, 0, 0, 0);
+    m_rows->setSpacing(Points::pt(10));
+    m_email = makeField("phone_num", "emailTF");
+    addRow(m_rows, m_email, 40);
+    m_code = makeField("code", "codeTF");
     m_getCode = makeButton("get_captcha", "getCodeBtn");
-    m_getCode->setParent(m_bg);
-    m_getCode->setGeometry(Points::rect(bw - 90, 50, 90, 40));
+    fieldWithKey(m_rows, m_code, m_getCode, 90, 40);
     connect(m_getCode, &QPushButton::clicked, this, [this] { getCode(); });
     m_check = makeButton("check_code", "checkCodeBtn");
-    m_check->setParent(m_bg);
-    m_check->setGeometry(Points::rect(0, 100, bw, 40));
+    addRow(m_rows, m_check, 40);
     connect(m_check, &QPushButton::clicked, this, [this] { checkCode(); });
 }
 
@@ -78,7 +76,12 @@ bool ForgetPasswordViewController::eventFilter(QObject* o, QEvent* e) {
         const bool in = e->type() == QEvent::FocusIn;
         if (in != m_raised) {
             m_raised = in;
-            m_bg->move(m_bg->x(), m_bg->y() + Points::pt(in ? -kRaise : kRaise));
+            // The column's top, so the layout keeps the panel there at any window size.
+            if (QLayout* outer = layout()) {
+                QMargins m = outer->contentsMargins();
+                m.setTop(m.top() + Points::pt(in ? -kRaise : kRaise));
+                outer->setContentsMargins(m);
+            }
         }
     }
     return AccountScreen::eventFilter(o, e);
@@ -130,39 +133,64 @@ void ForgetPasswordViewController::gotoNext() { addModifyPasswordVeiw(); }
 
 void ForgetPasswordViewController::addModifyPasswordVeiw() {
     if (m_check) {
+        m_rows->removeWidget(m_check);
         m_check->deleteLater();
         m_check = nullptr;
     }
-    const double bw = Points::screenWidth() - 80;
     if (!m_userName) {
         m_userName = new QLabel(m_bg);
         m_userName->setObjectName(QStringLiteral("userNameLabel"));
         m_userName->setAlignment(Qt::AlignCenter);
-        m_userName->setGeometry(Points::rect(0, 100, bw, 40));
-        auto pwdField = [this, bw](const char* key, const char* name, double y) {
+        addRow(m_rows, m_userName, 40);
+        auto pwdField = [this](const char* key, const char* name) {
             QLineEdit* f = makeField(key, name);
             f->setParent(m_bg);
-            f->setGeometry(Points::rect(0, y, bw - 30, 40));
             f->installEventFilter(this);
             f->show();
             return f;
         };
-        m_newPwd = pwdField("New_Password", "NewPasswordTF", 150);
-        m_confirmPwd = pwdField("Confirm_Password", "comfirmPasswordTF", 200);
+        m_newPwd = pwdField("New_Password", "NewPasswordTF");
+        m_confirmPwd = pwdField("Confirm_Password", "comfirmPasswordTF");
         m_form = new PasswordForm(nullptr, m_newPwd, m_confirmPwd, PasswordForm::Words{.empty = "Please input password"}, this);
         m_toggle = new QPushButton(m_bg);
         m_toggle->setObjectName(QStringLiteral("pwdToggleBtn"));
-        m_toggle->setGeometry(Points::rect(bw - 24, 160, 20, 20));
         m_toggle->setFocusPolicy(Qt::NoFocus);
+        m_toggle->resize(Points::pt(20), Points::pt(20));
         Images::setBackground(m_toggle, QStringLiteral("icon_hide_nor.png"));
         m_toggle->setStyleSheet(QStringLiteral("QPushButton{border:2px solid #8a8f99;border-radius:10px;background:white;}"));
         m_form->setEyePainter([this](bool shown) { PasswordForm::paintRoundEye(m_toggle, shown, true); });
         m_form->connectEye(m_toggle);
+        // The new password's field with the eye beside it (the field 30 points shorter), the
+        // confirmation under it as short, then the reset key across.
+        auto* newLine = new QHBoxLayout();
+        newLine->setContentsMargins(0, 0, 0, 0);
+        newLine->setSpacing(Points::pt(4));
+        for (QLineEdit* f : {m_newPwd, m_confirmPwd}) {
+            f->setMinimumWidth(0);
+            f->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Fixed);
+            f->setFixedHeight(Points::pt(40));
+        }
+        newLine->addWidget(m_newPwd, 1);
+        auto* eyeRoom = new QHBoxLayout();
+        eyeRoom->setContentsMargins(0, 0, 0, 0);
+        eyeRoom->addStretch(1);
+        eyeRoom->addWidget(m_toggle, 0, Qt::AlignVCenter);
+        auto* eyeBox = new QWidget(m_bg);
+        eyeBox->setObjectName(QStringLiteral("eyeRoom"));
+        eyeBox->setFixedWidth(Points::pt(26));
+        eyeBox->setLayout(eyeRoom);
+        m_toggle->setParent(eyeBox);
+        newLine->addWidget(eyeBox, 0);
+        m_rows->addLayout(newLine);
+        auto* confirmLine = new QHBoxLayout();
+        confirmLine->setContentsMargins(0, 0, Points::pt(30), 0);
+        confirmLine->addWidget(m_confirmPwd, 1);
+        m_rows->addLayout(confirmLine);
         m_toggle->show();
         m_confirm = new QPushButton(GUI::GUI_TS("Sure_Reset"), m_bg);
         m_confirm->setObjectName(QStringLiteral("confirmBtn"));
         m_confirm->setStyleSheet(QStringLiteral("QPushButton{color:white;border:none;border-radius:5px;background:rgb(123,178,235);}"));
-        m_confirm->setGeometry(Points::rect(0, 250, bw, 40));
+        addRow(m_rows, m_confirm, 40);
         connect(m_confirm, &QPushButton::clicked, this, [this] { confirmResetPassword(); });
         m_confirm->show();
         m_userName->show();

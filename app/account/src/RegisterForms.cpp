@@ -69,7 +69,11 @@ void NewRegisterViewController::viewDidLoad() {
     bar->setObjectName(QStringLiteral("navBar"));
     // The fields 40 points in from either edge, 40 high and 10 apart from 80 points down, the
     // code's field with its key beside it, the register key 20 below.
-    QVBoxLayout* column = ScreenLayout::under(this, bar, 80 - (bar->geometry().bottom() + 1) / Points::scale(), 40);
+    QVBoxLayout* outer = ScreenLayout::under(this, bar, 80 - (bar->geometry().bottom() + 1) / Points::scale(), 40);
+    // As wide as a form gets at the most, centred (a desktop's window does not stretch a field
+    // across it).
+    QVBoxLayout* column = ScreenLayout::centred(outer, kFormWidth);
+    outer->addStretch(1);
     column->setSpacing(Points::pt(10));
     static const char* const holders[5] = {"UserName", "Password", "Confirm_Password", "Email", "code"};
     static const char* const names[5] = {"userNameTF", "passwordTF", "confirmPasswordTF", "emailTF", "codeTF"};

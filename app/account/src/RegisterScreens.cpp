@@ -1,4 +1,5 @@
 #include "account/RegisterScreens.h"
+#include <QBoxLayout>
 #include <QVBoxLayout>
 #include "account/AccountRules.h"
 #include "account/PasswordForm.h"
@@ -55,16 +56,19 @@ void RegisterGetCodeViewController::viewDidLoad() {
     AccountScreen::viewDidLoad();
     setBackgroundColor(kBackground);
     addNavBar("Register_User", [this] { backViewController(); });
-    const double w = Points::screenWidth();
+    // The error words from 80 points down, the field with its key under them, the skip key
+    // under those; 20 points in from either side, as wide as a form gets at the most.
+    QVBoxLayout* column = formColumn(80, 20);
     m_error = MakeErrorLabel(this);
-    m_error->setGeometry(Points::rect(20, 80, w - 40, 40));
+    addRow(column, m_error, 40);
+    column->addSpacing(Points::pt(5));
     m_phone = makeField("phone_num", "phoneTF");
-    m_phone->setGeometry(Points::rect(20, 125, w - 140, 44));
     m_getCode = makeButton("get_captcha", "getCodeBtn");
-    m_getCode->setGeometry(Points::rect(w - 110, 125, 90, 44));
+    fieldWithKey(column, m_phone, m_getCode, 90, 44);
     connect(m_getCode, &QPushButton::clicked, this, [this] { getCodeBtnClicked(); });
+    column->addSpacing(Points::pt(21));
     m_jump = makeButton("Jump_RegCode", "jumpBtn");
-    m_jump->setGeometry(Points::rect(20, 190, w - 40, 44));
+    addRow(column, m_jump, 44);
     m_jump->hide();
     connect(m_jump, &QPushButton::clicked, this, [this] { jumpToRegister(); });
 }
@@ -121,22 +125,24 @@ void RegisterInputCodeViewController::viewDidLoad() {
     initData();
     setBackgroundColor(kBackground);
     addNavBar("Register_User", [this] { backViewController(); });
-    const double w = Points::screenWidth();
+    QVBoxLayout* column = formColumn(80, 20);
     m_error = MakeErrorLabel(this);
-    m_error->setGeometry(Points::rect(20, 80, w - 40, 40));
+    addRow(column, m_error, 40);
+    column->addSpacing(Points::pt(5));
     m_code = makeField("hint_captcha", "codeTF");
-    m_code->setGeometry(Points::rect(20, 125, w - 140, 44));
     m_getCode = makeButton("get_captcha", "getCodeBtn");
-    m_getCode->setGeometry(Points::rect(w - 110, 125, 90, 44));
+    fieldWithKey(column, m_code, m_getCode, 90, 44);
     // Not before the first countdown has run out.
     m_getCode->setEnabled(false);
     connect(m_getCode, &QPushButton::clicked, this, [this] { getCodeBtnClicked(); });
+    column->addSpacing(Points::pt(21));
     m_submit = makeButton("next", "submitCodeBtn");
-    m_submit->setGeometry(Points::rect(20, 190, w - 40, 44));
+    addRow(column, m_submit, 44);
     connect(m_submit, &QPushButton::clicked, this, [this] { nextToRegister(); });
     // Below the next button, so it is never covered.
+    column->addSpacing(Points::pt(16));
     m_jump = makeButton("Jump_RegCode", "jumpBtn");
-    m_jump->setGeometry(Points::rect(20, 250, w - 40, 44));
+    addRow(column, m_jump, 44);
     m_jump->hide();
     connect(m_jump, &QPushButton::clicked, this, [this] { jumpToRegister(); });
 }
@@ -231,10 +237,17 @@ void ZQRegisterViewController::viewDidLoad() {
     AccountScreen::viewDidLoad();
     setBackgroundColor(kBackground);
     addNavBar("Register_User", [this] { backViewController(); });
-    const double w = Points::screenWidth();
-    tbSettings()->setGeometry(Points::rect(10, 80, w - 20, 3 * UserInputCell::kRowHeight));
+    // The three input rows 10 points in from either side, the key under them 20 in.
+    QVBoxLayout* column = formColumn(80, 10);
+    addRow(column, tbSettings(), 3 * UserInputCell::kRowHeight);
+    column->addSpacing(Points::pt(30));
     m_register = makeButton("Register_User", "registerBtn");
-    m_register->setGeometry(Points::rect(20, 80 + 3 * UserInputCell::kRowHeight + 30, w - 40, 44));
+    m_register->setFixedHeight(Points::pt(44));
+    m_register->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Fixed);
+    auto* keyLine = new QHBoxLayout();
+    keyLine->setContentsMargins(Points::pt(10), 0, Points::pt(10), 0);
+    keyLine->addWidget(m_register);
+    column->addLayout(keyLine);
     connect(m_register, &QPushButton::clicked, this, [this] { registerBtnClicked(); });
 }
 

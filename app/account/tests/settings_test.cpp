@@ -1,6 +1,12 @@
 // Account privacy, password change, binding and the two single-screen registration forms on
 // the recording double of the C API, in virtual time on the offscreen platform.
 #include <gtest/gtest.h>
+#include <functional>
+#include <map>
+#include <climits>
+#include <QAbstractButton>
+#include "account/RegisterScreens.h"
+#include "account/ForgetPasswordViewController.h"
 #include <QCheckBox>
 #include <QFile>
 #include <QMessageBox>
@@ -573,6 +579,66 @@ TEST_F(AccountSettingsTest, LoginHelpListsItsTwoRowsAndTheShortFormCancelCloses)
     QCoreApplication::processEvents();
     EXPECT_EQ(nav.top(), help);
     EXPECT_EQ(capidouble::Count("TESK_SysModifyPwd"), 0);
+}
+
+// Every account form follows the window in any order of sizes: back at a size it had, each
+// field, key and word is where it was (the forgotten-password form kept the width a field had
+// at 320 after the window grew again), and on a desktop's window the form is a column no wider
+// than a form gets, centred under the bar (its key was carried off to the far edge).
+TEST_F(AccountSettingsTest, EveryFormFollowsTheWindowInAnyOrder) {
+    StoreAccount(QStringLiteral("alice"), QStringLiteral("pw-1234a"));
+    nav.show();
+    const struct {
+        const char* name;
+        std::function<AccountScreen*()> make;
+    } forms[] = {
+        {"forgotten password", [] { return new ForgetPasswordViewController(); }},
+        {"forgotten password, second step", [] { return new ForgetPasswordViewController(); }},
+        {"registration, code", [] { return new RegisterGetCodeViewController(); }},
+        {"registration, code typed", [] { return new RegisterInputCodeViewController(); }},
+        {"registration, account", [] { return new ZQRegisterViewController(); }},
+        {"registration form", [] { return new NewRegisterViewController(); }},
+        {"password change", [] { return new ResetPasswordViewController(); }},
+        {"binding", [] { return new BindEmailViewController(); }},
+    };
+    for (const auto& form : forms) {
+        SCOPED_TRACE(form.name);
+        nav.resize(375, 667);
+        AccountScreen* screen = Present(form.make());
+        if (auto* f = qobject_cast<ForgetPasswordViewController*>(screen); f && std::string(form.name).find("second") != std::string::npos)
+            f->gotoNext();
+        QCoreApplication::processEvents();
+        auto parts = [&] {
+            std::map<QWidget*, QRect> out;
+            for (QWidget* w : screen->findChildren<QWidget*>())
+                if (w->isVisible() && (qobject_cast<QLineEdit*>(w) || qobject_cast<QAbstractButton*>(w) || qobject_cast<QLabel*>(w)) &&
+                    !w->parentWidget()->inherits("MyNavigationBar") && !w->parentWidget()->parentWidget()->inherits("MyNavigationBar"))
+                    out[w] = QRect(w->mapTo(&nav, QPoint(0, 0)), w->size());
+            return out;
+        };
+        std::map<int, std::map<QWidget*, QRect>> seen;
+        for (QSize size : {QSize(375, 667), QSize(320, 568), QSize(375, 667), QSize(1280, 800), QSize(320, 568)}) {
+            nav.resize(size);
+            QCoreApplication::processEvents();
+            const auto now = parts();
+            auto [it, fresh] = seen.emplace(size.width(), now);
+            if (!fresh)
+                for (const auto& [w, r] : it->second)
+                    if (now.count(w)) EXPECT_EQ(now.at(w), r) << w->objectName().toStdString() << " at " << size.width();
+            if (size.width() != 1280) continue;
+            int left = INT_MAX, right = INT_MIN;
+            for (const auto& [w, r] : now)
+                if (qobject_cast<QLineEdit*>(w) || qobject_cast<QAbstractButton*>(w)) {
+                    left = std::min(left, r.left());
+                    right = std::max(right, r.right());
+                }
+            EXPECT_LE(right - left + 1, Points::pt(AccountScreen::kFormWidth));
+            EXPECT_LE(std::abs(left + right + 1 - 1280), 4) << left << ".." << right;
+        }
+        nav.resize(375, 667);
+        nav.dismiss(screen);
+        QCoreApplication::processEvents();
+    }
 }
 
 } // namespace

@@ -1,5 +1,6 @@
 #include "alarm/AlarmInfomationViewController.h"
 #include <QEvent>
+#include <QFontInfo>
 #include <QPainter>
 #include <QPushButton>
 #include <QScrollArea>
@@ -10,7 +11,9 @@
 #include "shell/LabelFit.h"
 #include "shell/MyNavigationBar.h"
 #include "shell/NavigationStack.h"
+#include "shell/MyScrollView.h"
 #include "shell/Points.h"
+#include "shell/TypeScale.h"
 
 namespace {
 const char* const kLabelNames[4] = {"myDevName", "myDate", "myType", "myChNum"};
@@ -20,11 +23,15 @@ const char* const kHeaderKeys[4] = {"Device_Name", "Date", "Type", "Channel"};
 
 AlarmInfoCell2::AlarmInfoCell2(QWidget* parent) : QWidget(parent) {
     setObjectName(QStringLiteral("Cell_Info"));
+    // A record's name in a name's type, its other values in a detail's (the one type scale,
+    // whatever the window's width); a line under each record.
+    setProperty("separator", true);
     for (int i = 0; i < 4; ++i) {
         auto* l = new QLabel(this);
         l->setObjectName(QLatin1String(kLabelNames[i]));
         l->setStyleSheet(i == 1 ? QStringLiteral("color:rgb(112,112,112);background:transparent;") : QStringLiteral("color:black;background:transparent;"));
         l->setFixedHeight(Points::pt(kHeight / 3));
+        TypeScale::apply(l, i == 0 ? TypeScale::Role::Name : TypeScale::Role::Detail);
         m_labels[i] = l;
     }
     // Three lines of a third of the card each, 10 points in from the left: the name, the date,
@@ -46,7 +53,16 @@ void AlarmInfoCell2::setValues(const QString& name, const QString& date, const Q
     const QString fmt = QStringLiteral("%1: %2");
     const QString texts[4] = {fmt.arg(GUI::GUI_TS("DevName"), name), fmt.arg(GUI::GUI_TS("Date"), date),
                               fmt.arg(GUI::GUI_TS("Type"), type), fmt.arg(GUI::GUI_TS("ChNum"), channel)};
-    for (int i = 0; i < 4; ++i) LabelFit::follow(m_labels[i], texts[i], Points::pt(i == 0 ? 15 : 18), Points::pt(10));
+    // Too long for a narrow window: elided in its own type, the whole text in its tip.
+    for (int i = 0; i < 4; ++i) {
+        const int px = QFontInfo(m_labels[i]->font()).pixelSize();
+        LabelFit::follow(m_labels[i], texts[i], px, px);
+    }
+}
+
+void AlarmInfoCell2::paintEvent(QPaintEvent*) {
+    QPainter p(this);
+    p.fillRect(QRect(Points::pt(10), height() - 1, width() - Points::pt(10), 1), AlarmInfoCell::lineColor());
 }
 
 double AlarmInfoCell::columnX(int i, double W) {
@@ -59,20 +75,33 @@ double AlarmInfoCell::columnWidth(int i, double W) {
     return i >= 0 && i < 4 ? w[i] * W / 8 : 0;
 }
 
-void AlarmInfoCell::layColumns(QWidget* row, QLabel* const labels[4]) {
-    // The column grid, 3/8, 3/8, 1/8 and 1/8 of the row's width.
+void AlarmInfoCell::layColumns(QWidget* row, QLabel* const labels[4], const int minimums[4]) {
+    // The column grid, 3/8, 3/8, 1/8 and 1/8 of the row's width, each column at least as wide
+    // as its longest word (a narrow window's grid left "Channel" no room): a column that gets
+    // more room than its words need shares it by the grid, and words that do not fit on one
+    // line take another.
     auto* columns = new QHBoxLayout(row);
     columns->setContentsMargins(0, 0, 0, 0);
     columns->setSpacing(0);
     static const int stretch[4] = {3, 3, 1, 1};
     for (int i = 0; i < 4; ++i) {
-        labels[i]->setMinimumWidth(0);
+        labels[i]->setMinimumWidth(minimums ? minimums[i] : 0);
         labels[i]->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
+        labels[i]->setWordWrap(true);
+        TypeScale::apply(labels[i], TypeScale::Role::Detail);
         columns->addWidget(labels[i], stretch[i]);
     }
 }
 
-AlarmInfoCell::AlarmInfoCell(QWidget* parent) : QWidget(parent) {
+int AlarmInfoCell::widestWord(const QFont& font, const QString& text) {
+    const QFontMetrics fm(font);
+    int widest = 0;
+    for (const QString& word : text.split(u' ', Qt::SkipEmptyParts)) widest = std::max(widest, fm.horizontalAdvance(word));
+    // Room for the label's own margins and the column's line.
+    return widest + Points::pt(8);
+}
+
+AlarmInfoCell::AlarmInfoCell(const int minimums[4], QWidget* parent) : QWidget(parent) {
     setObjectName(QStringLiteral("Cell_Column"));
     for (int i = 0; i < 4; ++i) {
         auto* l = new QLabel(this);
@@ -81,15 +110,13 @@ AlarmInfoCell::AlarmInfoCell(QWidget* parent) : QWidget(parent) {
         l->setStyleSheet(QStringLiteral("color:black;background:transparent;"));
         m_labels[i] = l;
     }
-    layColumns(this, m_labels);
-    setFixedHeight(Points::pt(kHeight));
+    layColumns(this, m_labels, minimums);
+    setMinimumHeight(Points::pt(kHeight));
 }
 
 void AlarmInfoCell::setValues(const QString& name, const QString& date, const QString& type, const QString& channel) {
     const QString texts[4] = {name, date, type, channel};
-    // A narrow window's channel column is 40 points wide: the font shrinks rather than the text
-    // being cut.
-    for (int i = 0; i < 4; ++i) LabelFit::follow(m_labels[i], texts[i], Points::pt(14), 7);
+    for (int i = 0; i < 4; ++i) m_labels[i]->setText(texts[i]);
 }
 
 void AlarmInfoCell::paintEvent(QPaintEvent*) {
@@ -98,6 +125,7 @@ void AlarmInfoCell::paintEvent(QPaintEvent*) {
     QPainter p(this);
     const int px = std::max(1, Points::pt(1));
     for (int i = 1; i < 4; ++i) p.fillRect(m_labels[i]->x() - px / 2, 0, px, height(), lineColor());
+    p.fillRect(0, height() - px, width(), px, lineColor());
 }
 
 AlarmInfomationViewController::AlarmInfomationViewController() {
@@ -137,11 +165,13 @@ void AlarmInfomationViewController::build() {
     m_bar->setBtnRight(m_columnsBtn);
     m_bar->showMyNavBar();
 
-    m_scroll = new QScrollArea(this);
+    // Scrolled by a finger or the wheel, as the phone's lists: no desktop scroll bar beside it.
+    m_scroll = new MyScrollView(this);
     m_scroll->setObjectName(QStringLiteral("scrollView"));
     m_scroll->setFrameShape(QFrame::NoFrame);
     m_scroll->setWidgetResizable(true);
     m_scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    m_scroll->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     auto* content = new QWidget();
     auto* outer = new QVBoxLayout(content);
     outer->setContentsMargins(0, 0, 0, 0);
@@ -156,6 +186,19 @@ void AlarmInfomationViewController::build() {
         l->setContentsMargins(0, 0, 0, 0);
         l->setSpacing(0);
     }
+    // Each column of the grid as wide as its longest word at the least, its header's included.
+    {
+        QFont value = font(), header = font();
+        value.setPixelSize(Points::pt(TypeScale::points(TypeScale::Role::Detail)));
+        header = value;
+        header.setBold(true);
+        static const char* const fields[4] = {"DevName", "Date", "Type", "Channel"};
+        for (int i = 0; i < 4; ++i) {
+            m_columnMins[i] = AlarmInfoCell::widestWord(header, GUI::GUI_TS(kHeaderKeys[i]));
+            for (const QVariantMap& r : myInfo)
+                m_columnMins[i] = std::max(m_columnMins[i], AlarmInfoCell::widestWord(value, r.value(QLatin1String(fields[i])).toString()));
+        }
+    }
     for (const QVariantMap& r : myInfo) {
         const QString name = r.value(QStringLiteral("DevName")).toString(), date = r.value(QStringLiteral("Date")).toString(),
                       type = r.value(QStringLiteral("Type")).toString(), channel = r.value(QStringLiteral("Channel")).toString();
@@ -163,7 +206,7 @@ void AlarmInfomationViewController::build() {
         c->setValues(name, date, type, channel);
         cards->addWidget(c);
         m_cells.push_back(c);
-        auto* line = new AlarmInfoCell(m_columnTable);
+        auto* line = new AlarmInfoCell(m_columnMins, m_columnTable);
         line->setValues(name, date, type, channel);
         lines->addWidget(line);
         m_rows.push_back(line);
@@ -197,21 +240,22 @@ QWidget* AlarmInfomationViewController::createOptionView() {
     if (m_header) return m_header;
     m_header = new QWidget(this);
     m_header->setObjectName(QStringLiteral("optionView"));
-    m_header->setFixedHeight(Points::pt(AlarmInfoCell::kHeight));
+    m_header->setMinimumHeight(Points::pt(AlarmInfoCell::kHeight));
     QLabel* labels[4];
     for (int i = 0; i < 4; ++i) {
-        auto* l = new QLabel(m_header);
+        auto* l = new QLabel(GUI::GUI_TS(kHeaderKeys[i]), m_header);
         l->setObjectName(QStringLiteral("optionLabel%1").arg(i + 1));
         l->setAlignment(Qt::AlignCenter);
+        l->setStyleSheet(QStringLiteral("QLabel { color: black; background: white; border: %1px solid black; }")
+                             .arg(std::max(1, Points::pt(1))));
+        labels[i] = l;
+    }
+    AlarmInfoCell::layColumns(m_header, labels, m_columnMins);
+    for (QLabel* l : labels) {
         QFont f = l->font();
         f.setBold(true);
         l->setFont(f);
-        l->setStyleSheet(QStringLiteral("QLabel { color: black; background: white; border: %1px solid black; }")
-                             .arg(std::max(1, Points::pt(1))));
-        LabelFit::follow(l, GUI::GUI_TS(kHeaderKeys[i]), Points::pt(16), 7);
-        labels[i] = l;
     }
-    AlarmInfoCell::layColumns(m_header, labels);
     m_header->hide();
     m_column->insertWidget(0, m_header);
     alignHeader();

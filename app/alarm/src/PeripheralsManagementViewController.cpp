@@ -19,6 +19,7 @@
 #include "shell/ProgressHUD.h"
 #include "shell/ResultWords.h"
 #include "shell/TableView.h"
+#include "shell/TypeScale.h"
 
 PeripheralsManagementViewController::PeripheralsManagementViewController(QWidget* parent) : BaseViewController(parent) {
     setObjectName(QStringLiteral("PeripheralsManagementViewController"));
@@ -90,14 +91,19 @@ void PeripheralsManagementViewController::createView() {
         auto* lines = new QVBoxLayout();
         lines->setContentsMargins(0, 0, 0, 0);
         lines->setSpacing(0);
+        // The kind in a row's detail type over the peripheral's name in a name's, at every
+        // width: a kind too long for a narrow row takes a second line.
         auto* type = new QLabel(c);
         type->setObjectName(QStringLiteral("managentTypeLab"));
         type->setAlignment(Qt::AlignBottom | Qt::AlignLeft);
-        type->setStyleSheet(QStringLiteral("color: black; background: transparent;"));
+        type->setWordWrap(true);
+        type->setStyleSheet(QStringLiteral("color: rgb(90,90,90); background: transparent;"));
+        TypeScale::apply(type, TypeScale::Role::Detail);
         auto* name = new QLabel(c);
         name->setObjectName(QStringLiteral("managentNameLab"));
         name->setAlignment(Qt::AlignTop | Qt::AlignLeft);
         name->setStyleSheet(QStringLiteral("color: black; background: transparent;"));
+        TypeScale::apply(name, TypeScale::Role::Name);
         lines->addWidget(type, 1);
         lines->addWidget(name, 1);
         row->addLayout(lines, 1);
@@ -122,10 +128,11 @@ void PeripheralsManagementViewController::createView() {
         const QString kindText = k >= 0 ? GUI::GUI_TS(peripheral::KindAt(k).textKey) : devType;
         if (k >= 0) Images::setOn(img, Images::named(QLatin1String(peripheral::KindAt(k).gridImage)), QLatin1String(peripheral::KindAt(k).gridImage));
         else Images::setOn(img, QPixmap(), QString());
-        // A narrow window's row leaves the type line little room: a smaller face before an
-        // ellipsis.
-        LabelFit::follow(type, QStringLiteral("%1(%2)").arg(GUI::GUI_TS("Peripherals_Management"), kindText), Points::pt(18), Points::pt(10));
-        LabelFit::follow(name, row < m_detailArray.size() ? m_detailArray[row] : QString(), Points::pt(16), Points::pt(12));
+        type->setText(QStringLiteral("%1(%2)").arg(GUI::GUI_TS("Peripherals_Management"), kindText));
+        // A name is at most ten characters; one from the device that is longer is elided, in
+        // its own type.
+        const int namePx = Points::pt(TypeScale::points(TypeScale::Role::Name));
+        LabelFit::follow(name, row < m_detailArray.size() ? m_detailArray[row] : QString(), namePx, namePx);
         del->disconnect();
         connect(del, &QPushButton::clicked, this, [this, row] { deleteManagement(row); });
         return c;

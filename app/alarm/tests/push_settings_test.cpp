@@ -2,6 +2,8 @@
 // in virtual time.
 #include <QMessageBox>
 #include <QPushButton>
+#include <QFontInfo>
+#include <QFontMetrics>
 #include <QTest>
 #include <cstring>
 #include "AlarmFixture.h"
@@ -10,6 +12,7 @@
 #include "alarm/FunctionPushViewController.h"
 #include "shell/AppState.h"
 #include "shell/GUI.h"
+#include "shell/TypeScale.h"
 #include "shell/Language.h"
 #include "shell/NavigationStack.h"
 #include "shell/PlistFile.h"
@@ -290,30 +293,37 @@ TEST_F(PushSettingsTest, DetailColumnsLineUpUnderTheirHeader) {
     const char* keys[4] = {"Device_Name", "Date", "Type", "Channel"};
     AlarmInfoCell* row = d->columnCell(0);
     ASSERT_TRUE(row && row->isVisible());
-    EXPECT_EQ(row->height(), Points::pt(30));
+    EXPECT_GE(row->height(), Points::pt(30));
     QLabel* values[4] = {row->myDevName(), row->myDate(), row->myType(), row->myChNum()};
+    int x = 0;
     for (int i = 0; i < 4; ++i) {
         SCOPED_TRACE(i);
         auto* l = header->findChild<QLabel*>(QStringLiteral("optionLabel%1").arg(i + 1));
         ASSERT_TRUE(l);
         EXPECT_EQ(l->text(), GUI::GUI_TS(keys[i]));
         EXPECT_TRUE(l->font().bold());
-        // Header and row share the column grid: 3/8, 3/8, 1/8, 1/8 of the width.
-        const QRect grid = Points::rect(AlarmInfoCell::columnX(i, W), 0, AlarmInfoCell::columnWidth(i, W), 30);
-        EXPECT_LE(std::abs(l->x() - grid.x()), 1);
-        EXPECT_LE(std::abs(l->width() - grid.width()), 1);
-        EXPECT_EQ(l->height(), grid.height());
+        // Header and row share one grid: the columns side by side across the row, the two wide
+        // ones no narrower than the grid's 3/8 unless the narrow ones need more than their 1/8
+        // for their longest word; every word of a header and of a value whole on its line, in
+        // the one type of the records' details.
+        EXPECT_LE(std::abs(l->x() - x), 1);
+        x = l->geometry().right() + 1;
         EXPECT_EQ(values[i]->geometry().x(), l->geometry().x());
         EXPECT_EQ(values[i]->width(), l->width());
         EXPECT_EQ(values[i]->alignment(), Qt::AlignCenter);
+        EXPECT_EQ(QFontInfo(values[i]->font()).pixelSize(), Points::pt(TypeScale::points(TypeScale::Role::Detail)));
+        EXPECT_EQ(QFontInfo(l->font()).pixelSize(), Points::pt(TypeScale::points(TypeScale::Role::Detail)));
+        for (QLabel* t : {l, values[i]})
+            for (const QString& word : t->text().split(u' '))
+                EXPECT_LE(QFontMetrics(t->font()).horizontalAdvance(word), t->contentsRect().width()) << word.toStdString();
     }
+    EXPECT_LE(std::abs(x - row->width()), 1);
     EXPECT_EQ(row->myDevName()->text(), QStringLiteral("123456787909876564"));
     EXPECT_EQ(row->myChNum()->text(), QStringLiteral("3"));
     // Three grey lines on the column borders, the whole row high (as drawn).
     const QImage drawn = row->grab().toImage();
     for (int i = 1; i <= 3; ++i) {
         const int x = values[i]->x();
-        EXPECT_LE(std::abs(x - Points::pt(AlarmInfoCell::columnX(i, W))), 1);
         for (int y : {0, row->height() / 2, row->height() - 1})
             EXPECT_EQ(drawn.pixelColor(x, y), AlarmInfoCell::lineColor()) << i << " at " << y;
         EXPECT_NE(drawn.pixelColor(x + 3, 1), AlarmInfoCell::lineColor()) << i;

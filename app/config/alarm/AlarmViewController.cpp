@@ -1,6 +1,7 @@
 #include "alarm/AlarmViewController.h"
 #include <QLabel>
 #include <QPushButton>
+#include <QDialog>
 #include <QEvent>
 #include <QHBoxLayout>
 #include <QStringListModel>
@@ -8,10 +9,12 @@
 #include <cstring>
 #include "form/AlarmCell.h"
 #include "form/FormRow.h"
+#include "form/FormValues.h"
 #include "form/ConfigMode.h"
 #include "shell/UISwitch.h"
 #include "shell/FormLabel.h"
 #include "shell/GUI.h"
+#include "shell/InWindowOverlays.h"
 #include "shell/MyNavigationBar.h"
 #include "shell/Points.h"
 #include "shell/ProgressHUD.h"
@@ -33,7 +36,10 @@ AlarmViewController::AlarmViewController(QWidget* parent) : ConfigScreen(parent)
     setObjectName(QStringLiteral("AlarmViewController"));
 }
 
-AlarmViewController::~AlarmViewController() = default;
+AlarmViewController::~AlarmViewController() {
+    // Shown in the window's dialog layer, the pop-up is no child of the screen any more.
+    delete m_selectTableV.data();
+}
 
 void AlarmViewController::viewDidLoad() {
     ConfigScreen::viewDidLoad();
@@ -72,15 +78,19 @@ void AlarmViewController::createViews() {
     SetViewTag(m_tableV, 11);
     m_tableV->setRowHeight(50);
     m_tableV->setFixedHeight(Points::pt(4 * 50));
+    // Rows of a list, as the menu's: a line under each, the ">" of a row that opens its pop-up
+    // at the far side, the video-loss switch in its place.
     m_tableV->registerCell(QStringLiteral("cellID"), [] {
         auto* c = new FormListCell(QStringLiteral("cellID"));
         c->row()->titleLabel()->setObjectName(QStringLiteral("textLabel"));
+        c->row()->setSeparator(true);
+        c->row()->addDisclosure();
         return c;
     });
     m_tableV->setCellFunction([this](TableView* t, int row) {
         auto* c = static_cast<FormListCell*>(t->dequeueReusableCell(QStringLiteral("cellID")));
-        c->row()->titleLabel()->setText(row == 2 ? FormLabel::text(GUI::GUI_TS(kRowKeys[row]))
-                                                 : GUI::GUI_TS(kRowKeys[row]) + QStringLiteral("  >"));
+        c->row()->titleLabel()->setText(row == 2 ? FormLabel::text(GUI::GUI_TS(kRowKeys[row])) : GUI::GUI_TS(kRowKeys[row]));
+        c->findChild<QLabel*>(QStringLiteral("disclosure"))->setVisible(row != 2);
         c->setTag(row);
         if (row == 2 && m_swch) {
             c->row()->addControl(m_swch);
@@ -98,19 +108,23 @@ void AlarmViewController::createViews() {
     column->addStretch(1);
     setBody(body);
 
-    // The pop-up: five black rows one under another (the last holds OK), placed beside the row
-    // it edits when it opens.
-    m_selectTableV = new QWidget(this);
-    m_selectTableV->setObjectName(QStringLiteral("selectTableV"));
-    SetViewTag(m_selectTableV, 12);
-    m_selectTableV->setAttribute(Qt::WA_StyledBackground);
-    m_selectTableV->setStyleSheet(QStringLiteral("#selectTableV { background: black; border-radius: 5px; }"));
-    auto* popRows = new QVBoxLayout(m_selectTableV);
+    // The pop-up: a dialog over the dimmed page, titled with the alarm it edits, centred and as
+    // wide as its rows need (InWindowOverlays): four rows of a word and a switch, then OK.
+    auto* dialog = new QDialog(this, Qt::Dialog);
+    m_selectTableV = dialog;
+    dialog->setObjectName(QStringLiteral("selectTableV"));
+    SetViewTag(dialog, 12);
+    dialog->setAttribute(Qt::WA_StyledBackground);
+    dialog->setStyleSheet(QStringLiteral("#selectTableV { background: white; }"));
+    InWindowOverlays::closeOnOutsideTap(dialog);
+    // The rows fill the card a dialog gets at the least; longer words make it wider.
+    dialog->setMinimumWidth(Points::pt(236));
+    auto* popRows = new QVBoxLayout(dialog);
     popRows->setContentsMargins(0, 0, 0, 0);
     popRows->setSpacing(0);
     for (int r = 0; r < 5; ++r) {
-        auto* cell = new AlarmCell(r, QStringLiteral("alarmCellID"), m_selectTableV);
-        cell->setFixedHeight(Points::pt(40));
+        auto* cell = new AlarmCell(r, QStringLiteral("alarmCellID"), dialog);
+        cell->setFixedHeight(Points::pt(r < 4 ? 44 : 54));
         popRows->addWidget(cell);
         if (r < 4) {
             cell->textLabel()->setText(FormLabel::text(GUI::GUI_TS(kPopKeys[r])));
@@ -119,16 +133,20 @@ void AlarmViewController::createViews() {
         } else {
             cell->swch()->hide();
             cell->textLabel()->hide();
+            cell->setSeparator(false);
             m_okBtn = new QPushButton(GUI::GUI_TS("OK"));
             m_okBtn->setObjectName(QStringLiteral("okButton"));
-            m_okBtn->setFixedSize(Points::pt(100), Points::pt(30));
+            m_okBtn->setMinimumSize(std::max(Points::pt(100), m_okBtn->sizeHint().width()), Points::pt(34));
+            m_okBtn->setStyleSheet(QStringLiteral("QPushButton { color: white; background: rgb(10,111,194); border: none; border-radius: %1px; "
+                                                  "padding: 0 %2px; }")
+                                       .arg(Points::pt(5))
+                                       .arg(Points::pt(12)));
             auto* okLine = new QHBoxLayout();
             okLine->addWidget(m_okBtn, 0, Qt::AlignCenter);
             static_cast<QBoxLayout*>(cell->textLabel()->parentWidget()->layout())->insertLayout(0, okLine, 1);
             connect(m_okBtn, &QPushButton::clicked, this, [this] { btnDone(); });
         }
     }
-    popRows->addStretch(1);
     connect(m_popCells[0]->swch(), &UISwitch::toggled, this, [this](bool on) { rowStatusChange(on); });
     m_selectTableV->hide();
 }
@@ -153,8 +171,7 @@ void AlarmViewController::didSelectRow(int row) {
 
 void AlarmViewController::showSelectTableView(int row) {
     if (row < 0 || row > 3 || row == 2) return;
-    // Beside the row it edits: 200 points square, 100 from the left.
-    m_selectTableV->setGeometry(Points::rect(100, 120 + 50 * row, 200, 200));
+    m_selectTableV->setWindowTitle(GUI::GUI_TS(kRowKeys[row]));
     m_tableID = row == 0 ? 1 : row == 1 ? 2 : 3;
     const bool enable = m_tableID == 1 ? m_cfgs.mt.bEnable : m_tableID == 2 ? m_cfgs.bl.bEnable : m_cfgs.perif.bEnable;
     const SDK_EventHandler& ev = m_tableID == 1 ? m_cfgs.mt.hEvent : m_tableID == 2 ? m_cfgs.bl.hEvent : m_cfgs.perif.hEvent;
@@ -162,8 +179,8 @@ void AlarmViewController::showSelectTableView(int row) {
         QSignalBlocker block(m_popCells[0]->swch());
         m_popCells[0]->swch()->setOn(enable);
     }
-    m_popCells[0]->coverVeiw()->hide();
-    for (int r = 1; r < 4; ++r) m_popCells[r]->coverVeiw()->setVisible(!enable);
+    m_popCells[0]->setCovered(false);
+    for (int r = 1; r < 4; ++r) m_popCells[r]->setCovered(!enable);
     // The record and snapshot rows edit this channel's bit of a 32-channel mask.
     const bool bits = channelBitEditable();
     UISwitch* rec = m_popCells[1]->swch();
@@ -172,12 +189,16 @@ void AlarmViewController::showSelectTableView(int row) {
     m_popCells[2]->swch()->setEnabled(bits);
     m_popCells[2]->swch()->setOn(ev.bSnapEn);
     m_popCells[3]->swch()->setOn(ev.bMessage);
+    // Shown in the window's dialog layer it is no part of the screen's form any more: its
+    // switches show values exactly when the alarm's record was read.
+    const Kind kind = m_tableID == 1 ? alarmcfg::Motion : m_tableID == 2 ? alarmcfg::Blind : alarmcfg::Sensor;
+    FormValues::setBlank(m_selectTableV, !m_cfgs.read[kind]);
     m_selectTableV->show();
     m_selectTableV->raise();
 }
 
 void AlarmViewController::rowStatusChange(bool on) {
-    for (int r = 1; r < 4; ++r) m_popCells[r]->coverVeiw()->setVisible(!on);
+    for (int r = 1; r < 4; ++r) m_popCells[r]->setCovered(!on);
 }
 
 void AlarmViewController::btnDone() {

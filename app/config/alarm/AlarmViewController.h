@@ -7,6 +7,7 @@
 #include "shell/UISwitch.h"
 
 class AlarmCell;
+class QDialog;
 class TableView;
 
 // A channel's alarms: motion, video blind, video loss and (with wireless peripherals) the
@@ -29,7 +30,7 @@ public:
     const alarmcfg::AlarmConfigs& configs() const { return m_cfgs; }
     int tableID() const { return m_tableID; }
     TableView* tableV() const { return m_tableV; }
-    QWidget* selectTableV() const { return m_selectTableV; }
+    QDialog* selectTableV() const { return m_selectTableV; }
     // Pop-up row 0..3 (row 4 is the OK button).
     AlarmCell* popupCell(int row) const { return row >= 0 && row < 4 ? m_popCells[row] : nullptr; }
     QPushButton* okButton() const { return m_okBtn; }
@@ -67,7 +68,7 @@ private:
     bool m_writeFailed = false;
 
     TableView* m_tableV = nullptr;
-    QWidget* m_selectTableV = nullptr;
+    QPointer<QDialog> m_selectTableV;
     AlarmCell* m_popCells[4] = {};
     QPushButton* m_okBtn = nullptr;
     QPointer<UISwitch> m_swch;

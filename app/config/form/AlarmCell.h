@@ -3,8 +3,8 @@
 #include "shell/UISwitch.h"
 #include "shell/TableView.h"
 
-// A row of the alarm settings: its words and a switch on a black row (the switch 10 points from
-// the row's right side and top, the words at its left margin, laid out for any width), and a
+// A row of the alarm settings' pop-up: its words and a switch on the pop-up's white (the words
+// at its left margin, the switch at its right, laid out for any width), a line under it, and a
 // grey cover the screen lays over the row when its setting does not apply.
 class AlarmCell : public TableViewCell {
     Q_OBJECT
@@ -15,9 +15,17 @@ public:
     UISwitch* swch() const { return m_swch; }
     QWidget* coverVeiw() const { return m_cover; }
     QLabel* textLabel() const { return m_text; }
+    void setSeparator(bool on);
+    // Covered: greyed out and out of reach (its words and switch disabled, its switch keeping
+    // its state); uncovered: as before.
+    void setCovered(bool on);
+
+protected:
+    void paintEvent(QPaintEvent* e) override;
 
 private:
     UISwitch* m_swch;
     QLabel* m_text;
     QWidget* m_cover;
+    bool m_separator = true;
 };

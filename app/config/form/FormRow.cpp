@@ -1,5 +1,6 @@
 #include "form/FormRow.h"
 #include <QHBoxLayout>
+#include <algorithm>
 #include <QLabel>
 #include <QPainter>
 #include <QPushButton>
@@ -76,6 +77,15 @@ QLabel* FormRow::addValue(const QString& objectName) {
     return v;
 }
 
+QLabel* FormRow::addDisclosure() {
+    auto* more = new QLabel(QStringLiteral(">"), m_body);
+    more->setObjectName(QStringLiteral("disclosure"));
+    more->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
+    more->setStyleSheet(QStringLiteral("color: rgb(112,112,112); background: transparent;"));
+    addControl(more);
+    return more;
+}
+
 QLabel* FormRow::setNote(const QString& text) {
     if (!m_note) {
         m_note = new QLabel(m_body);
@@ -89,6 +99,34 @@ QLabel* FormRow::setNote(const QString& text) {
     }
     m_note->setText(text);
     return m_note;
+}
+
+void FormRow::setStacksWhenNarrow(bool on) {
+    m_stacksWhenNarrow = on;
+    restack();
+}
+
+bool FormRow::stacked() const { return m_line->direction() == QBoxLayout::TopToBottom; }
+
+void FormRow::resizeEvent(QResizeEvent* e) {
+    QWidget::resizeEvent(e);
+    restack();
+}
+
+void FormRow::restack() {
+    if (m_shape != Shape::Line || !m_stacksWhenNarrow) return;
+    const QMargins m = m_column->contentsMargins();
+    const int room = width() - m.left() - m.right();
+    int need = std::max(m_title->minimumWidth(), m_title->sizeHint().width());
+    for (int i = 1; i < m_line->count(); ++i)
+        if (QWidget* w = m_line->itemAt(i)->widget(); w && !w->isHidden()) need += m_line->spacing() + w->sizeHint().width();
+    const auto direction = need > room ? QBoxLayout::TopToBottom : QBoxLayout::LeftToRight;
+    if (m_line->direction() == direction) return;
+    m_line->setDirection(direction);
+    m_line->setSpacing(Points::pt(direction == QBoxLayout::TopToBottom ? 6 : 10));
+    const QMargins now = m_column->contentsMargins();
+    const int v = Points::pt(direction == QBoxLayout::TopToBottom ? 10 : 4);
+    m_column->setContentsMargins(now.left(), v, now.right(), v);
 }
 
 void FormRow::setSeparator(bool on) {

@@ -36,6 +36,9 @@ public:
     // A second line of smaller grey words under the title and what the row holds, across the
     // row; wraps to the row's width.
     QLabel* setNote(const QString& text);
+    // The ">" of a row that opens a screen or a pop-up, at the far side where every such row
+    // of every list has it (so the marks of a list stand in one column).
+    QLabel* addDisclosure();
     // The line at the row's bottom that rows of a list show (full width).
     void setSeparator(bool on);
     bool separator() const { return m_separator; }
@@ -48,9 +51,15 @@ public:
     void setRowHeight(double points);
     // The row's background (white; a form on a grey page shows its rows as white bands).
     void setBackground(const QColor& colour);
+    // A line row whose controls need more room beside the title than the row has (a segment
+    // bar's words at their size in a narrow window) puts them under the title instead, and
+    // back beside it once the row is wide enough: words keep their size, the row grows.
+    void setStacksWhenNarrow(bool on);
+    bool stacked() const;
 
 protected:
     void paintEvent(QPaintEvent* e) override;
+    void resizeEvent(QResizeEvent* e) override;
 
 private:
     Shape m_shape;
@@ -62,6 +71,8 @@ private:
     QPushButton* m_tap = nullptr;
     bool m_separator = false;
     bool m_stretched = false;  // a control takes the room: no spacer between title and controls
+    bool m_stacksWhenNarrow = false;
+    void restack();
 };
 
 // A row of a configuration list (a table's reused row) made of one FormRow that fills it at

@@ -1,4 +1,5 @@
 #include "menu/MenuViewController.h"
+#include <utility>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QLabel>
@@ -56,10 +57,7 @@ void MenuViewController::viewDidLoad() {
         FormRow* row = c->row();
         row->setSeparator(true);
         row->titleLabel()->setObjectName(QStringLiteral("textLabel"));
-        auto* more = new QLabel(QStringLiteral(">"));
-        more->setObjectName(QStringLiteral("disclosure"));
-        more->setStyleSheet(QStringLiteral("color: rgb(112,112,112); background: transparent;"));
-        row->addControl(more);
+        row->addDisclosure();
         return c;
     });
     m_table->setCellFunction([this](TableView* t, int row) {
@@ -98,6 +96,11 @@ void MenuViewController::insertEntry(const char* key, int pos) {
 void MenuViewController::onConfigRead(const ConfigAnswer& answer) {
     const QString& name = answer.name;
     if (name != QLatin1String("SystemInfo") && name != QLatin1String("SystemFunction")) return;
+    const bool functions = name == QLatin1String("SystemFunction");
+    if (!answer.ok() && functions) {
+        m_functions = Functions::NotRead;
+        m_waitingEntry.clear();
+    }
     if (answer.state == ConfigReadState::Refused) {
         showFailure("Get_cfg_failed");
         dismissViewController(true);
@@ -124,7 +127,22 @@ void MenuViewController::onConfigRead(const ConfigAnswer& answer) {
     } else {
         const QJsonValue v = member.value(QLatin1String("AlarmFunction")).toObject().value(QLatin1String("Consumer433Alarm"));
         if (JsonValueToInt(v) == 1) m_support433Alarm = true;
+        m_functions = Functions::Read;
+        // An entry tapped while this was read opens now, with what it says.
+        if (!m_waitingEntry.isEmpty()) openEntry(std::exchange(m_waitingEntry, QString()));
     }
+}
+
+bool MenuViewController::functionsKnown(const QString& key) {
+    if (m_functions == Functions::Read) return true;
+    if (m_functions == Functions::Reading) {
+        m_waitingEntry = key;
+        showBusy(GUI::GUI_TS("Loading_Cfg2"));
+    } else {
+        // The read failed: that is what the user hears, not that the device has none.
+        showFailure("Get_cfg_failed");
+    }
+    return false;
 }
 
 void MenuViewController::CapabilityControlGetResult() {
@@ -167,6 +185,7 @@ void MenuViewController::openEntry(const QString& key) {
         vc->setChannelNum(m_channelNum);
         present(vc);
     } else if (key == QLatin1String("Configure_Alarm")) {
+        if (!functionsKnown(key)) return;
         auto* vc = new AlarmViewController();
         vc->setDevID(m_devID);
         vc->setChannelNum(m_channelNum);
@@ -185,6 +204,7 @@ void MenuViewController::openEntry(const QString& key) {
     } else if (key == QLatin1String("Configure_Memory")) {
         openRegistered(ScreenId::StorageSettingViewController, key, devCh);
     } else if (key == QLatin1String("Peripherals_Management")) {
+        if (!functionsKnown(key)) return;
         if (!m_support433Alarm) {
             showFailure("No_Support_Wireless", 1000);
             return;

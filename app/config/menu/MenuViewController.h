@@ -47,6 +47,9 @@ public:
     void startPlayback();
     void backAction();
     void CapabilityControlGetResult() override;
+    // Whether "SystemFunction" was read; if not, says so (waiting for it: the entry opens once
+    // it is read) and the caller stops.
+    bool functionsKnown(const QString& key);
 
 protected:
     void viewDidLoad() override;
@@ -63,6 +66,12 @@ private:
     bool m_isFish = false;
     bool m_isSupportEncode = false;
     bool m_support433Alarm = false;
+    // What "SystemFunction" said of the device's wireless peripherals: not known until it is
+    // read, and an entry that depends on it (the peripherals, the alarm settings) waits for it
+    // then: a read still under way or failed is never taken for "none".
+    enum class Functions { Reading, Read, NotRead };
+    Functions m_functions = Functions::Reading;
+    QString m_waitingEntry;
     QStringList m_keys;
     TableView* m_table = nullptr;
     std::unique_ptr<CapabilityControl> m_control;

@@ -19,6 +19,7 @@
 #include "shell/MyNavigationBar.h"
 #include "shell/Points.h"
 #include "shell/ProgressHUD.h"
+#include "shell/TypeScale.h"
 
 namespace {
 const char* const kSupport = "SupportExtRecord";
@@ -26,27 +27,11 @@ const char* const kMain = "Record";
 const char* const kExt = "ExtRecord";
 enum Stream { MainStream = 0, ExtStream = 1 };
 
-// Each segment's words whole in its half of the control: the font shrinks (to 9 pixels at
-// least) while the longest does not fit beside the tab's own padding ("Main str…" at 320).
-void FitSegmentTexts(QTabBar* bar) {
-    if (bar->styleSheet().isEmpty()) bar->setStyleSheet(QStringLiteral("QTabBar::tab { padding: 4px 4px; }"));
-    const int room = bar->width() / std::max(1, bar->count()) - 12;
-    // From the bar's own size each time: a wider bar gets its words back at full size.
-    QFont f = bar->font();
-    int px = bar->property("fullPixels").toInt();
-    if (px <= 0) {
-        px = f.pixelSize() > 0 ? f.pixelSize() : QFontInfo(f).pixelSize();
-        bar->setProperty("fullPixels", px);
-    }
-    f.setPixelSize(px);
-    auto widest = [&] {
-        const QFontMetrics fm(f);
-        int w = 0;
-        for (int i = 0; i < bar->count(); ++i) w = std::max(w, fm.horizontalAdvance(bar->tabText(i)));
-        return w;
-    };
-    while (px > 9 && widest() > room) f.setPixelSize(--px);
-    bar->setFont(f);
+// The segments' words in a form value's type, whole: the bar as wide as its words need at the
+// least (a narrow window puts it under its title, FormRow::setStacksWhenNarrow).
+void SetSegmentType(QTabBar* bar) {
+    bar->setStyleSheet(QStringLiteral("QTabBar::tab { padding: 4px 8px; }"));
+    TypeScale::apply(bar, TypeScale::Role::Value);
 }
 } // namespace
 
@@ -86,10 +71,11 @@ void RecordSettingViewController::createViews() {
     m_segView->setUsesScrollButtons(false);
     m_segView->setElideMode(Qt::ElideRight);
     m_segView->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Fixed);
+    SetSegmentType(m_segView);
     addSegments();
     streamRow->addControl(m_segView, 1);
-    // The words whole in each segment at whatever width the row gives the bar.
-    m_segView->installEventFilter(this);
+    streamRow->setStacksWhenNarrow(true);
+    m_streamRow = streamRow;
     connect(m_segView, &QTabBar::currentChanged, this, [this](int i) { showParams(i); });
 
     auto sliderRow = [&](const char* labelName, const char* sliderName, double min, double max) {
@@ -129,11 +115,6 @@ void RecordSettingViewController::createViews() {
     });
 }
 
-bool RecordSettingViewController::eventFilter(QObject* o, QEvent* e) {
-    if (o == m_segView && e->type() == QEvent::Resize) FitSegmentTexts(m_segView);
-    return ConfigScreen::eventFilter(o, e);
-}
-
 void RecordSettingViewController::setTimeLabText(int v) {
     FormValues::setValue(m_timeLab, GUI::GUI_TS("Prerecord"), QString::number(v) + GUI::GUI_TS("Second"));
 }
@@ -164,7 +145,7 @@ void RecordSettingViewController::startReadAgain() {
     m_mainAble = m_auxAble = m_mainRead = m_auxRead = false;
     removeSegments();
     addSegments();
-    FitSegmentTexts(m_segView);
+    m_streamRow->setStacksWhenNarrow(true);
     read(kSupport, -1);
 }
 

@@ -6,6 +6,7 @@
 #include "binding/ConfigScreen.h"
 
 class QLabel;
+class FormRow;
 class QTabBar;
 class UISlider;
 
@@ -39,7 +40,6 @@ public:
 
 protected:
     void viewDidLoad() override;
-    bool eventFilter(QObject* o, QEvent* e) override;
     void onConfigRead(const ConfigAnswer& answer) override;
     void onConfigWritten(const QString& name, SdkResult result) override;
     void startReadAgain() override;
@@ -70,6 +70,7 @@ private:
 
     QTabBar* m_segView = nullptr;
     QLabel* m_streamLab = nullptr;
+    FormRow* m_streamRow = nullptr;
     QLabel* m_timeLab = nullptr;
     QLabel* m_lengthLab = nullptr;
     UISlider* m_timeSlider = nullptr;

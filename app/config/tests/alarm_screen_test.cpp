@@ -1,6 +1,7 @@
 // The alarm settings screen on the recording double: reads and writes with their channels,
 // the linkage pop-up and the channel bits, what Save writes and when the screen closes.
 #include <QJsonArray>
+#include <QLabel>
 #include <QPushButton>
 #include <QTest>
 #include "ScreenFixture.h"
@@ -9,6 +10,7 @@
 #include "form/AlarmCell.h"
 #include "shell/UISwitch.h"
 #include "shell/GUI.h"
+#include "shell/InWindowOverlays.h"
 #include "shell/MyNavigationBar.h"
 #include "shell/TableView.h"
 #include "testing/ScreenshotCompare.h"
@@ -286,11 +288,64 @@ TEST_F(AlarmScreenTest, BackWaitsForTheOverlay) {
     EXPECT_FALSE(onStack(vc));
 }
 
+// The pop-up is a dialog in the window: over the dimmed page, titled with the alarm it edits,
+// centred, as wide as its rows need; a tap on the page beside it closes it unanswered. The
+// rows of the list have their lines and their ">" in one column.
+TEST_F(AlarmScreenTest, PopUpIsADialogOverTheDimmedPage) {
+    InWindowOverlays::install(&nav);
+    auto* vc = open(0, true);
+    // Made with its screen, the pop-up shows nothing until a row opens it.
+    for (QWidget* layer : nav.findChildren<QWidget*>(QStringLiteral("alertLayer"))) EXPECT_FALSE(layer->isVisible());
+    QList<int> marks;
+    for (int row : {0, 1, 3}) {
+        auto* more = vc->tableV()->cellForRow(row)->findChild<QLabel*>(QStringLiteral("disclosure"));
+        ASSERT_TRUE(more && more->isVisible()) << row;
+        marks << more->mapTo(&nav, QPoint(more->width(), 0)).x();
+    }
+    EXPECT_EQ(marks, QList<int>({marks[0], marks[0], marks[0]}));
+    EXPECT_FALSE(vc->tableV()->cellForRow(2)->findChild<QLabel*>(QStringLiteral("disclosure"))->isVisible());
+    for (int row : {0, 3}) {
+        vc->tableV()->tapRow(row);
+        pump();
+        QWidget* layer = InWindowOverlays::layerOf(vc->selectTableV());
+        ASSERT_TRUE(layer && layer->isVisible()) << row;
+        EXPECT_EQ(layer->geometry(), nav.rect());
+        auto* title = layer->findChild<QLabel*>(QStringLiteral("alertTitle"));
+        ASSERT_TRUE(title);
+        EXPECT_EQ(title->text(), GUI::GUI_TS(row == 0 ? "Motion_detection" : "Wireless_alarm"));
+        QWidget* card = vc->selectTableV()->parentWidget();
+        const QRect c(card->mapTo(&nav, QPoint(0, 0)), card->size());
+        EXPECT_LE(std::abs(c.center().x() - nav.rect().center().x()), 1);
+        EXPECT_LE(std::abs(c.center().y() - nav.rect().center().y()), 1);
+        EXPECT_LT(c.width(), nav.width());
+        for (int r = 0; r < 4; ++r) {
+            const QRect sw(vc->popupCell(r)->swch()->mapTo(card, QPoint(0, 0)), vc->popupCell(r)->swch()->size());
+            EXPECT_TRUE(card->rect().contains(sw)) << "row " << r << "'s switch outside the card";
+        }
+        QTest::mouseClick(layer, Qt::LeftButton, {}, QPoint(5, 5));
+        pump();
+        EXPECT_FALSE(vc->selectTableV()->isVisible());
+        EXPECT_FALSE(layer->isVisible());
+    }
+    // As wide as the rows need on a wide window too, not the window's width.
+    nav.resize(1280, 800);
+    vc->tableV()->tapRow(1);
+    pump();
+    EXPECT_LT(vc->selectTableV()->parentWidget()->width(), 500);
+    click(vc->okButton());
+    EXPECT_FALSE(vc->selectTableV()->isVisible());
+    nav.resize(375, 667);
+    InWindowOverlays::install(nullptr);
+}
+
 TEST_F(AlarmScreenTest, Screenshot) {
+    InWindowOverlays::install(&nav);
     auto* vc = open(0, true);
     vc->tableV()->tapRow(0);
+    pump();
     EXPECT_EQ(vc->navigationBar()->titleLabel()->text(), GUI::GUI_TS("Configure_Alarm"));
     EXPECT_TRUE(screenshot::MatchesReference(&nav, QStringLiteral(XS_REFERENCES "/alarm_settings.png")));
+    InWindowOverlays::install(nullptr);
 }
 
 } // namespace

@@ -277,9 +277,10 @@ TEST_F(FormTest, OtherRows) {
     NetworkSettingTableViewCell net;
     net.titleLab()->setText(QStringLiteral("IP:"));
     EXPECT_TRUE(net.detailTF()->alignment() & Qt::AlignRight);
-    // Laid out for whatever width the row has: the alarm row's switch 10 points from its right
-    // side and its top (at 200 wide where the pop-up's rows are), the address row's title at the
-    // forms' margin and its field reaching the far margin, the cover over the whole row.
+    // Laid out for whatever width the row has: the alarm row's switch (the forms' switch) 12
+    // points from its right side, in its middle (at 200 wide, as narrow as the pop-up gets), the
+    // address row's title at the forms' margin and its field reaching the far margin, the cover
+    // over the whole row.
     zero.show();
     net.show();
     for (const int w : {200, 320, 1280}) {
@@ -288,7 +289,9 @@ TEST_F(FormTest, OtherRows) {
         net.resize(w, 50);
         QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
         const QRect sw(zero.swch()->mapTo(&zero, QPoint(0, 0)), zero.swch()->size());
-        EXPECT_EQ(sw, QRect(w - 10 - 50, 10, 50, 30));
+        EXPECT_EQ(sw.size(), UISwitch().sizeHint());
+        EXPECT_EQ(sw.right() + 1, w - 12);
+        EXPECT_LE(std::abs(sw.center().y() - 20), 1);
         EXPECT_EQ(zero.coverVeiw()->geometry(), zero.rect());
         const QRect title(net.titleLab()->mapTo(&net, QPoint(0, 0)), net.titleLab()->size());
         const QRect field(net.detailTF()->mapTo(&net, QPoint(0, 0)), net.detailTF()->size());

@@ -131,6 +131,54 @@ TEST_F(MenuTest, WirelessGate) {
     }
 }
 
+// Tapped before the device's functions are read, the peripherals and the alarm settings wait
+// for them and then open (or say the device has none); a read that fails says it failed. The
+// device is never said to have no wireless peripherals when nothing was read.
+TEST_F(MenuTest, WirelessEntriesWaitForTheFunctionsRead) {
+    int made = 0;
+    ScreenRegistry::registerScreen(ScreenId::PeripheralsManagementViewController, [&made] {
+        ++made;
+        return new QWidget();
+    });
+    const struct {
+        const char* entry;
+        int param1;      // the answer to "SystemFunction"
+        const char* fn;  // its Consumer433Alarm
+        bool opens;
+        const char* words;  // what the overlay says after the answer (null: nothing)
+    } cases[] = {
+        {"Peripherals_Management", 1, "1", true, nullptr},
+        {"Peripherals_Management", 1, "0", false, "No_Support_Wireless"},
+        {"Peripherals_Management", -10005, "1", false, "Get_cfg_failed"},
+        {"Configure_Alarm", 1, "1", true, nullptr},
+        {"Configure_Alarm", -10005, "1", false, "Get_cfg_failed"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.entry << " " << c.param1 << " " << c.fn);
+        capidouble::Reset();
+        ProgressHUD::instance().dismiss();
+        made = 0;
+        auto* vc = ConfigScreens::openDeviceMenu(nav.currentWidget(), kDev, 0, 4, false);
+        pump();
+        vc->openEntry(c.entry);
+        pump();
+        EXPECT_EQ(nav.top(), vc);
+        EXPECT_EQ(made, 0);
+        EXPECT_NE(ProgressHUD::instance().text(), GUI::GUI_TS("No_Support_Wireless"));
+        EXPECT_EQ(ProgressHUD::instance().text(), GUI::GUI_TS("Loading_Cfg2"));
+        capidouble::Deliver(vc->configAdapter()->receiver(), 5128, 0,
+                            {.param1 = 1, .str = "SystemInfo", .data = Reply("SystemInfo", "{\"VideoInChannel\":4}")});
+        capidouble::Deliver(vc->configAdapter()->receiver(), 5128, 0,
+                            {.param1 = c.param1, .str = "SystemFunction",
+                             .data = c.param1 < 0 ? std::string() : Reply("SystemFunction", std::string("{\"AlarmFunction\":{\"Consumer433Alarm\":") + c.fn + "}}")});
+        pump();
+        const bool opened = std::string(c.entry) == "Peripherals_Management" ? made == 1 : qobject_cast<AlarmViewController*>(nav.top()) != nullptr;
+        EXPECT_EQ(opened, c.opens);
+        if (c.words) EXPECT_EQ(ProgressHUD::instance().text(), GUI::GUI_TS(c.words));
+        while (nav.depth() > 1) nav.pop();
+    }
+}
+
 TEST_F(MenuTest, EntriesOpenTheirScreens) {
     QVariantMap downloadFields;
     ScreenRegistry::registerScreenWithFields(ScreenId::DownLoadViewController, [&](const QVariantMap& f) -> QWidget* {

@@ -1,5 +1,6 @@
 #include "wifi/WifiConfigureView.h"
 #include <QPainter>
+#include <algorithm>
 #include <QPainterPath>
 #include <QRegularExpression>
 #include "shell/GUI.h"
@@ -203,7 +204,8 @@ void WifiConfigureView::layoutBoxes() {
     // its boxes past its edge).
     const double W = Points::fromPx(viewport()->width() > 0 ? viewport()->width() : width());
     const double B = W * 4 / 5, x = (W - B) / 2, lch = languageChangedHeight;
-    m_content->resize(Points::pt(W), Points::pt(contentHeight()));
+    // White to the view's foot when the steps need less (a grey band showed under them).
+    m_content->resize(Points::pt(W), std::max(Points::pt(contentHeight()), viewport()->height()));
     m_wifiView->setGeometry(Points::rect(x, 20, B, 80));
     m_indicatorView->setGeometry(Points::rect(x, 110, B, 125));
     m_operatingView->setGeometry(Points::rect(x, 245, B, 155 + lch));

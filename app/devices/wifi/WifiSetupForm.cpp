@@ -8,6 +8,7 @@
 #include "shell/PlainLabels.h"
 #include "shell/Points.h"
 #include "shell/ProgressHUD.h"
+#include "shell/TypeScale.h"
 #include "wifi/NetworkTools.h"
 #include "wifi/WifiConfigureView.h"
 
@@ -16,7 +17,7 @@ constexpr int kMaxPasswordChars = 30, kMaxPasswordBytes = 63;
 constexpr const char* kTypeKeys[4] = {"No_Security_Model", "AES", "TKIP", "WEP"};
 constexpr const char* kEncryption[4] = {"NONE", "AES", "TKIP", "WEP"};
 constexpr const char* kAuth[4] = {"OPEN", "WPA2", "WPA2", "SHARED"};
-constexpr double kContentHeight = 647, kBoxW = 300;
+constexpr double kBoxW = 300;
 
 const QColor kRed(200, 12, 55), kGreen(54, 144, 54), kGrey(107, 107, 105), kLightBlue(123, 178, 235),
     kBlue(100, 164, 230);
@@ -82,7 +83,6 @@ WifiSetupForm::WifiSetupForm(QWidget* parent) : QScrollArea(parent) {
     scroll->setStyleSheet(QStringLiteral("#fastCfgView, #fastCfgContent { background: white; }"));
     auto* content = new QWidget();
     content->setObjectName(QStringLiteral("fastCfgContent"));
-    content->setMinimumHeight(Points::pt(kContentHeight));
     scroll->setWidgetResizable(true);
     scroll->setWidget(content);
 
@@ -102,10 +102,13 @@ WifiSetupForm::WifiSetupForm(QWidget* parent) : QScrollArea(parent) {
         _arrayWFType << QStringLiteral("%1 %2").arg(GUI::GUI_TS(kTypeKeys[i]), GUI::GUI_TS("Security_Model"));
     _selectedNum = NetworkTools::rememberedType();
 
-    // One column of boxes 300 points wide, centred at any width: the network 30 points down,
-    // the device's password and the notice under it, the two steps, the key.
+    // One column of boxes 300 points wide, centred at any width: the network, the device's
+    // password and the notice under it, the two steps, the key; as high as they need, so that
+    // on a phone's window (375 x 667) the key shows whole under the steps (the form's 647
+    // points, with the key's foot at 585, ran past the window's foot there), and white to the
+    // window's foot below them.
     auto* column = new QVBoxLayout(content);
-    column->setContentsMargins(0, Points::pt(30), 0, 0);
+    column->setContentsMargins(0, Points::pt(16), 0, Points::pt(16));
     column->setSpacing(0);
     buildWifiBox(content, column);
     QWidget* one = MakeStepBox(content, "stepOne", "Confirm_Lamp", &m_btnSOne, &m_bgV2,
@@ -115,9 +118,9 @@ WifiSetupForm::WifiSetupForm(QWidget* parent) : QScrollArea(parent) {
     connect(m_btnSOne, &QPushButton::clicked, this, [this] { btnS_oneClicked(); });
     connect(m_btnSTwo, &QPushButton::clicked, this, [this] { btnS_twoClicked(); });
     column->addWidget(one, 0, Qt::AlignHCenter);
-    column->addSpacing(Points::pt(25));
+    column->addSpacing(Points::pt(12));
     column->addWidget(two, 0, Qt::AlignHCenter);
-    column->addSpacing(Points::pt(50));
+    column->addSpacing(Points::pt(20));
 
     m_btnOperation = new QPushButton(GUI::GUI_TS("All_Done"), content);
     m_btnOperation->setObjectName(QStringLiteral("btnOperation"));
@@ -192,10 +195,9 @@ void WifiSetupForm::buildWifiBox(QWidget* content, QVBoxLayout* column) {
     notice->setObjectName(QStringLiteral("plainNotice"));
     notice->setWordWrap(true);
     notice->setStyleSheet(QStringLiteral("color: #666666"));
-    QFont f = notice->font();
-    f.setPixelSize(Points::pt(9));
-    notice->setFont(f);
-    notice->setFixedSize(Points::pt(kBoxW), Points::pt(23));
+    TypeScale::apply(notice, TypeScale::Role::Note);
+    notice->setFixedWidth(Points::pt(kBoxW));
+    notice->setMinimumHeight(notice->heightForWidth(notice->width()));
     column->addWidget(notice, 0, Qt::AlignHCenter);
 }
 

@@ -400,6 +400,31 @@ TEST_F(FisheyeTest, PickerFor180LensesHasOneRowAndNoMount) {
     EXPECT_EQ(closed, 1);
 }
 
+// In a strip narrower than its rows (a window of a four- or sixteen-way split) every key is
+// smaller alike and stays inside the strip, side by side; the close key too.
+TEST_F(FisheyeTest, PickerKeysFitTheStripAtEveryWidth) {
+    const struct {
+        int model, width, height;
+    } cases[] = {{0, 375, 72}, {0, 187, 72}, {0, 160, 72}, {0, 93, 72}, {1, 187, 40}, {1, 93, 40}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.model << " " << c.width);
+        VRFunctionView p(QRect(0, 0, 375, c.height), c.model);
+        p.show();
+        p.resize(c.width, c.height);
+        std::vector<QRect> keys;
+        for (QPushButton* b : p.findChildren<QPushButton*>())
+            if (!b->isHidden()) {
+                EXPECT_TRUE(p.rect().contains(b->geometry())) << b->objectName().toStdString() << " outside the strip";
+                EXPECT_EQ(b->size(), p.closeMode()->size()) << b->objectName().toStdString();
+                EXPECT_EQ(b->iconSize(), b->size()) << b->objectName().toStdString();
+                keys.push_back(b->geometry());
+            }
+        for (size_t a = 0; a < keys.size(); ++a)
+            for (size_t b = a + 1; b < keys.size(); ++b) EXPECT_FALSE(keys[a].intersects(keys[b]));
+        if (c.width >= 375) EXPECT_EQ(p.closeMode()->width(), 36);
+    }
+}
+
 TEST_F(FisheyeTest, PickerFollowsOnlyItsOwnVrViewsDoubleTaps) {
     VRGLViewController mine, other;
     VRFunctionView p360(QRect(0, 0, 375, 72), 0), p180(QRect(0, 0, 375, 40), 1);

@@ -33,6 +33,8 @@
 #include <QPushButton>
 #include <QRegularExpression>
 #include <QScrollBar>
+#include <QSet>
+#include <QDialog>
 #include <QTabBar>
 #include <QThreadPool>
 #include <cstdio>
@@ -78,6 +80,8 @@
 #include "alarm/PushWarningViewController.h"
 #include "alarm/SelectTimeAndChannelVeiw.h"
 #include "alarm/ZQImageViewer.h"
+#include "alarm/AlarmViewController.h"
+#include "form/AlarmCell.h"
 #include "analysis/IntelViewController.h"
 #include "analysis/SmartAnalyticsViewController.h"
 #include "entry/ConfigScreens.h"
@@ -138,8 +142,10 @@
 #include "shell/SettingsStore.h"
 #include "shell/StreamSetViewController.h"
 #include "shell/TableView.h"
+#include "shell/TypeScale.h"
 #include "shell/UISwitch.h"
 #include "shell/VersionViewController.h"
+#include "shell/XYShowAlertView.h"
 #include "simdevice/SimDevice.h"
 #include "testing/LocalDeviceAdder.h"
 #include "testing/RealWindow.h"
@@ -415,8 +421,21 @@ protected:
     }
 
     // Opens each screen in turn, checks it and leaves it; a screen not reached is a fault.
+    // Every screen presented over the root on the way (a screen a key opens, however the walk
+    // got there) and every dialog shown in the window is itself one of the walk's screens: a new
+    // screen joins the walk by being reachable, or the walk says it was reached and not walked.
     void Walk(const std::vector<Screen>& screens) {
         int index = 0;
+        QSet<QString> reached, walked;
+        const QMetaObject::Connection onTop = QObject::connect(Menu(), &NavigationStack::topChanged, Menu(), [&](QWidget* t) {
+            if (t && Menu()->depth() > 1) reached.insert(QString::fromLatin1(t->metaObject()->className()));
+        });
+        auto dialogs = [&](QSet<QString>& into) {
+            for (QWidget* layer : window->findChildren<QWidget*>(QStringLiteral("alertLayer"), Qt::FindDirectChildrenOnly))
+                if (layer->isVisible())
+                    for (QDialog* d : layer->findChildren<QDialog*>())
+                        if (d->isVisible()) into.insert(d->objectName().isEmpty() ? QString::fromLatin1(d->metaObject()->className()) : d->objectName());
+        };
         for (const Screen& s : screens) {
             SCOPED_TRACE(QStringLiteral("%1 at %2x%3").arg(s.name).arg(size.width()).arg(size.height()).toStdString());
             QWidget* shown = s.open();
@@ -424,6 +443,10 @@ protected:
                 ADD_FAILURE() << "screen " << s.name.toStdString() << " not reached";
                 continue;
             }
+            if (QWidget* t = Top()) walked.insert(QString::fromLatin1(t->metaObject()->className()));
+            walked.insert(QString::fromLatin1(shown->metaObject()->className()));
+            if (!shown->objectName().isEmpty()) walked.insert(shown->objectName());
+            dialogs(walked);
             QPointer<QWidget> guard(shown);
             if (s.ready && !PumpUntil(s.ready, s.waitMs, "the screen ready") && !IsKnown(s.name, QStringLiteral("not ready in time")))
                 ADD_FAILURE() << "screen " << s.name.toStdString() << " not ready within " << xs::DeadlineMs(s.waitMs) / 1000.0
@@ -450,9 +473,11 @@ protected:
             EXPECT_TRUE(faults.isEmpty()) << faults.size() << " fault(s) on screen " << s.name.toStdString() << " ("
                                           << grabPath.toStdString() << "):\n"
                                           << faults.join("\n").toStdString();
+            dialogs(reached);
             if (s.close) s.close(guard);
             else if (guard) Dismiss(guard);
             PumpFor(50);
+            dialogs(reached);
             // Closed means gone: no dimmed layer or card is left over the next screen.
             for (QWidget* layer : window->findChildren<QWidget*>(QStringLiteral("alertLayer")))
                 if (layer->isVisible()) {
@@ -462,6 +487,9 @@ protected:
                     ADD_FAILURE() << "after " << s.name.toStdString() << " an alert stays shown: " << texts.join(" | ").toStdString();
                 }
         }
+        QObject::disconnect(onTop);
+        for (const QString& r : reached)
+            if (!walked.contains(r)) ADD_FAILURE() << r.toStdString() << " was reached on the walk but not walked as a screen of its own";
     }
 
     // The window made another size while the screen is open (a desktop's from a phone's, a
@@ -470,6 +498,8 @@ protected:
     QStringList ResizedFaults(const Screen& s, QWidget* shown, int index) {
         const QSize other = size.width() < 1000 ? QSize(1280, 800) : QSize(375, 667);
         const screenchecks::SpanWatch spans(shown, window);
+        screenchecks::LayoutWatch layouts(window);
+        layouts.look(OnTop(shown));
         QStringList faults;
         if (!ResizeWindow(other)) return {QStringLiteral("window not resized to %1x%2").arg(other.width()).arg(other.height())};
         QPointer<QWidget> guard(shown);
@@ -478,6 +508,8 @@ protected:
         if (s.extra && guard) found << s.extra();
         for (const QString& f : found) faults << QStringLiteral("after a resize to %1x%2: %3").arg(other.width()).arg(other.height()).arg(f);
         if (!ResizeWindow(size)) faults << QStringLiteral("window not resized back");
+        else if (guard)
+            for (const QString& f : layouts.look(OnTop(guard))) faults << QStringLiteral("back from %1x%2: %3").arg(other.width()).arg(other.height()).arg(f);
         return faults;
     }
     bool ResizeWindow(QSize to) { return realwindow::ResizeWindow(window, to); }
@@ -489,7 +521,8 @@ protected:
     // The passes in English and in Chinese check that every screen follows the window; the
     // default size's drives every screen through the sizes.
     bool FlowChecked() const {
-        return (language == QLatin1String("en") || language == QLatin1String("zh_CN")) && QLatin1String(GetParam().language) != QLatin1String("auto");
+        return (language == QLatin1String("en") || language == QLatin1String("zh_CN") || language == QLatin1String("zh_TW")) &&
+               QLatin1String(GetParam().language) != QLatin1String("auto");
     }
     bool FlowPass() const { return FlowChecked() && size == QSize(375, 667); }
     // The other passes: the screen at the size it opened at, and scrolled to the end.
@@ -504,6 +537,7 @@ protected:
     QStringList FlowWalkFaults(const Screen& s, QWidget* shown, int index, const std::vector<SizeStep>& steps) {
         QPointer<QWidget> guard(shown);
         std::optional<screenchecks::SpanWatch> spans;
+        screenchecks::LayoutWatch layouts(window);
         const SizeStep* last = &steps.back();
         QStringList faults = DriveSizes(window, steps, [&](const SizeStep& step) -> QStringList {
             if (!guard) return {QStringLiteral("the screen went away")};
@@ -513,7 +547,7 @@ protected:
             }
             QWidget* root = OnTop(guard);
             if (!spans) spans.emplace(root, window);
-            QStringList out = screenchecks::FlowFaults(root, window) + spans->faults();
+            QStringList out = screenchecks::FlowFaults(root, window) + spans->faults() + layouts.look(root);
             if (!FlowPass()) return out;
             const bool wide = step.size.width() > 1000 && step.scroll == 0;
             if (wide && s.resize) {
@@ -521,8 +555,8 @@ protected:
                 if (s.extra && guard) out << s.extra();
             } else if (wide || &step == last) {
                 // One grab of the window, packed off the walk's thread: a picture for a look
-                // (in English), not compared.
-                if (language == QLatin1String("en"))
+                // (in English and traditional Chinese), not compared.
+                if (language == QLatin1String("en") || language == QLatin1String("zh_TW"))
                     KeepForLook(GrabScreen(ScreenRect(window)).copy(ScreenRect(window)),
                                 QStringLiteral("%1/%2-%3-%4.png").arg(artefacts).arg(index, 2, 10, QLatin1Char('0')).arg(s.name, step.name()));
             }
@@ -661,6 +695,10 @@ protected:
                                                                       screenchecks::Name(b->parentWidget()));
         for (QTabBar* bar : root->findChildren<QTabBar*>()) {
             if (!bar->isVisible()) continue;
+            // A form's choice in the values' type at every window size, never a smaller face.
+            const int valuePx = Points::pt(TypeScale::points(TypeScale::Role::Value));
+            if (QFontInfo(bar->font()).pixelSize() != valuePx)
+                out << QStringLiteral("segments in %1 px, the forms' values in %2 px").arg(QFontInfo(bar->font()).pixelSize()).arg(valuePx);
             const QFontMetrics fm(bar->font());
             for (int i = 0; i < bar->count(); ++i)
                 if (fm.horizontalAdvance(bar->tabText(i)) > bar->tabRect(i).width() - 8)
@@ -817,6 +855,160 @@ protected:
     }
     std::optional<int> formTitlePx, formValuePx;
 
+    // The alarm settings' pop-up of a row, opened by a real click on the row.
+    QWidget* AlarmPopUp(int row) {
+        auto* vc = qobject_cast<AlarmViewController*>(Top());
+        if (!vc || !vc->tableV()->cellForRow(row)) return nullptr;
+        if (!Click(ScreenRect(vc->tableV()->cellForRow(row)).center())) return nullptr;
+        PumpUntil([&] { return vc->selectTableV()->isVisible(); }, 10000, "the alarm's pop-up");
+        return vc->selectTableV()->isVisible() ? vc->selectTableV() : nullptr;
+    }
+    // The pop-up as a dialog: over the dimmed window, its title the alarm's, centred, no wider
+    // than its rows need (a wide window gives it no more), each row's switch inside it.
+    QStringList AlarmPopUpFaults(int row) {
+        static const char* const keys[4] = {"Motion_detection", "Video_block", "Video_loss_alarm", "Wireless_alarm"};
+        auto* vc = qobject_cast<AlarmViewController*>(Top());
+        if (!vc || !vc->selectTableV()->isVisible()) return {QStringLiteral("no alarm pop-up shown")};
+        QStringList out;
+        QWidget* layer = InWindowOverlays::layerOf(vc->selectTableV());
+        if (!layer || layer->geometry() != window->rect()) return {QStringLiteral("the pop-up is not over the dimmed window")};
+        auto* title = layer->findChild<QLabel*>(QStringLiteral("alertTitle"));
+        if (!title || !title->isVisible() || title->text() != GUI::GUI_TS(keys[row]))
+            out << QStringLiteral("pop-up titled \"%1\", not \"%2\"").arg(title ? title->text() : QString(), GUI::GUI_TS(keys[row]));
+        QWidget* card = vc->selectTableV()->parentWidget();
+        const QRect c = ScreenRect(card), win = ScreenRect(window);
+        if (std::abs(c.center().x() - win.center().x()) > 2 || std::abs(c.center().y() - win.center().y()) > 2)
+            out << QStringLiteral("pop-up [%1,%2 %3x%4] not centred in the window").arg(c.x()).arg(c.y()).arg(c.width()).arg(c.height());
+        int need = 0;
+        for (int r = 0; r < 4; ++r) {
+            AlarmCell* cell = vc->popupCell(r);
+            need = std::max(need, cell->textLabel()->sizeHint().width() + cell->swch()->width() + Points::pt(60));
+            if (!c.contains(ScreenRect(cell->swch()))) out << QStringLiteral("row %1's switch outside the pop-up").arg(r);
+        }
+        if (c.width() > std::max(need, Points::pt(300)) + 40)
+            out << QStringLiteral("pop-up %1 wide for rows that need %2").arg(c.width()).arg(need);
+        return out;
+    }
+
+    // The alarm information's records: one type per role in a record (the name, the other
+    // values), a line between records, scrolled without a desktop scroll bar.
+    QStringList AlarmRecordFaults() {
+        auto* vc = qobject_cast<AlarmInfomationViewController*>(Top());
+        if (!vc) return {QStringLiteral("alarm information not on top")};
+        QStringList out;
+        QSet<int> sizes;
+        for (AlarmInfoCell2* c : vc->findChildren<AlarmInfoCell2*>()) {
+            if (!c->isVisible()) continue;
+            for (const char* name : {"myDate", "myType", "myChNum"})
+                if (auto* l = c->findChild<QLabel*>(QLatin1String(name))) sizes.insert(QFontInfo(l->font()).pixelSize());
+            if (!c->property("separator").toBool()) out << QStringLiteral("record %1 without its line").arg(screenchecks::Name(c));
+        }
+        if (sizes.size() != 1) out << QStringLiteral("the values of the records in %1 sizes").arg(sizes.size());
+        for (QScrollBar* b : vc->findChildren<QScrollBar*>())
+            if (b->isVisible()) out << QStringLiteral("a desktop scroll bar %1 shows").arg(screenchecks::Name(b));
+        return out;
+    }
+
+    // The peripherals' rows in the one type scale at every window size: the kind in a detail's
+    // size, whole (a narrow row gives it a second line), the name in a name's.
+    QStringList PeripheralRowFaults() {
+        auto* vc = qobject_cast<PeripheralsManagementViewController*>(Top());
+        if (!vc) return {QStringLiteral("peripherals not on top")};
+        QStringList out;
+        const int detail = Points::pt(TypeScale::points(TypeScale::Role::Detail)), name = Points::pt(TypeScale::points(TypeScale::Role::Name));
+        for (QLabel* l : vc->findChildren<QLabel*>(QStringLiteral("managentTypeLab"))) {
+            if (!l->isVisible()) continue;
+            if (QFontInfo(l->font()).pixelSize() != detail)
+                out << QStringLiteral("kind \"%1\" in %2 px, not %3").arg(l->text()).arg(QFontInfo(l->font()).pixelSize()).arg(detail);
+            if (l->text().contains(QChar(0x2026)) || l->heightForWidth(l->width()) > l->height() + 1)
+                out << QStringLiteral("kind \"%1\" cut in its row").arg(l->text());
+        }
+        for (QLabel* l : vc->findChildren<QLabel*>(QStringLiteral("managentNameLab")))
+            if (l->isVisible() && QFontInfo(l->font()).pixelSize() != name)
+                out << QStringLiteral("name \"%1\" in %2 px, not %3").arg(l->text()).arg(QFontInfo(l->font()).pixelSize()).arg(name);
+        return out;
+    }
+
+    // A fisheye window's strip of display modes: along its window's foot, every key shown whole
+    // inside the window (and the strip), none over another.
+    QStringList FisheyeStripFaults(DisplayViewController* live) {
+        if (!live || live->windowList()->windows().empty()) return {QStringLiteral("no live view")};
+        QStringList out;
+        for (BaseplayViewController* w : live->windowList()->windows()) {
+            VRFunctionView* strip = w->playView()->findChild<VRFunctionView*>();
+            if (!strip || !strip->isVisible()) continue;
+            const QRect view = ScreenRect(w->playView()), along = ScreenRect(strip);
+            if (!view.contains(along)) out << QStringLiteral("the strip [%1,%2 %3x%4] leaves its window").arg(along.x()).arg(along.y()).arg(along.width()).arg(along.height());
+            for (QPushButton* key : strip->findChildren<QPushButton*>())
+                if (key->isVisible() && !(view & along).contains(ScreenRect(key)))
+                    out << QStringLiteral("the strip's key %1 [%2,%3 %4x%5] cut at its window's edge").arg(key->objectName()).arg(ScreenRect(key).x())
+                               .arg(ScreenRect(key).y()).arg(key->width()).arg(key->height());
+        }
+        return out;
+    }
+
+    // A notice shown in the window (a toast, the alarm banner) over no key, field or title bar
+    // of what is under it; its picture kept for a look.
+    QStringList NoticeFaults(QWidget* notice, const QString& look) {
+        if (!notice || !notice->isVisible()) return {QStringLiteral("the notice for %1 is not shown").arg(look)};
+        QStringList out;
+        const QRect n = ScreenRect(notice);
+        for (QWidget* w : window->findChildren<QWidget*>()) {
+            if (!w->isVisible() || w == notice || notice->isAncestorOf(w) || w->visibleRegion().isEmpty()) continue;
+            const auto* b = qobject_cast<QAbstractButton*>(w);
+            // A key: a button that shows words or a picture, or a view its screen says is one
+            // (a download row's ring).
+            const bool key = (b && (!b->text().isEmpty() || !b->icon().isNull() || b->isCheckable() || b->property("imageName").isValid() ||
+                                    b->styleSheet().contains(QLatin1String("image")))) ||
+                             w->property("noticeKeepClear").toBool();
+            if (!key && !qobject_cast<QLineEdit*>(w) && !qobject_cast<MyNavigationBar*>(w)) continue;
+            const QRect r = ScreenRect(w);
+            if (r.width() * r.height() * 2 >= window->width() * window->height()) continue;  // a backdrop
+            if (r.intersects(n))
+                out << QStringLiteral("the notice \"%1\" [%2,%3 %4x%5] over %6 [%7,%8 %9x%10]")
+                           .arg(look).arg(n.x()).arg(n.y()).arg(n.width()).arg(n.height()).arg(screenchecks::Name(w))
+                           .arg(r.x()).arg(r.y()).arg(r.width()).arg(r.height());
+        }
+        // Drawn where it is (not hidden under what the screen raised later), while it shows (a
+        // banner goes by itself after two seconds).
+        QPointer<QWidget> shown(notice);
+        QImage grab;
+        const bool drawn = WaitForScreen([&](const QImage& g) { return !shown || !shown->isVisible() || DistinctColours(g, n & ScreenRect(window), 8) >= 3; },
+                                         1500, &grab);
+        if (!drawn && shown && shown->isVisible())
+            out << QStringLiteral("the notice \"%1\" [%2,%3 %4x%5] is not drawn").arg(look).arg(n.x()).arg(n.y()).arg(n.width()).arg(n.height());
+        if (language == QLatin1String("en") || language == QLatin1String("zh_TW"))
+            KeepForLook(grab.copy(ScreenRect(window)), QStringLiteral("%1/notice-%2-%3x%4.png").arg(artefacts, look).arg(window->width()).arg(window->height()));
+        return out;
+    }
+    // An alarm banner while the screen is open: shown as a notification does, checked where it
+    // rests, then tapped away.
+    QStringList BannerFaults(const QString& look) {
+        XYShowAlertView* banner = XYShowAlertView::shareInstance();
+        banner->showAlertViewWithTitle(GUI::GUI_TS("APNS_Notification"), QStringLiteral("Hof <B> Tor: ") + GUI::GUI_TS("Motion_detection"));
+        PumpUntil([&] { return banner->bannerY() == banner->restY(); }, 5000, "the banner at rest");
+        const QStringList out = NoticeFaults(banner, look + QStringLiteral("-banner"));
+        banner->tapActionHappened();
+        return out;
+    }
+
+    // A Wi-Fi configuration page (a scrolling page of steps and their key): on a phone's window
+    // or a larger one its key shows whole, not cut at the window's foot, and under the key the
+    // page is white to its foot (no grey band), as drawn.
+    QStringList WifiPageFaults(QAbstractScrollArea* page, QPushButton* key) {
+        if (!page || !page->isVisible() || !key) return {QStringLiteral("the Wi-Fi page is not shown")};
+        QStringList out;
+        const QRect k = ScreenRect(key), view = ScreenRect(page->viewport()), win = ScreenRect(window);
+        if (window->height() >= 667 && page->verticalScrollBar()->value() == 0 && !(view & win).contains(k))
+            out << QStringLiteral("\"%1\" [%2,%3 %4x%5] cut at the foot of the page [%6,%7 %8x%9]").arg(key->text()).arg(k.x()).arg(k.y())
+                       .arg(k.width()).arg(k.height()).arg(view.x()).arg(view.y()).arg(view.width()).arg(view.height());
+        const QRect below(view.left(), std::max(view.top(), k.bottom() + 8), view.width(), view.bottom() - std::max(view.top(), k.bottom() + 8));
+        QColor c;
+        if (below.height() > 4 && !(Uniform(Settled(), below, 6, &c) && c.lightness() > 245))
+            out << QStringLiteral("under \"%1\" the page is not white to its foot (%2)").arg(key->text(), c.name());
+        return out;
+    }
+
     // The log settings laid out for the window as it is: each caption at its row's place from
     // the top and the page's margin, its control just after the captions' column (not carried
     // off to the far side of a wide window), the address fields ending at the right margin,
@@ -855,6 +1047,14 @@ protected:
         }
         for (UISwitch* sw : {page->switch3, page->switch4, page->switch5})
             if (sw->size() != sw->sizeHint()) out << QStringLiteral("switch %1 is %2x%3").arg(sw->objectName()).arg(sw->width()).arg(sw->height());
+        // The forms' type: the captions in the words' size, the fields in the values'.
+        const int body = Points::pt(TypeScale::points(TypeScale::Role::Body)), value = Points::pt(TypeScale::points(TypeScale::Role::Value));
+        for (QLabel* l : {page->lab1, page->lab2, page->lab3, page->lab4, page->lab5, page->lab6})
+            if (QFontInfo(l->font()).pixelSize() != body)
+                out << QStringLiteral("caption \"%1\" in %2 px, not %3").arg(l->text()).arg(QFontInfo(l->font()).pixelSize()).arg(body);
+        for (QLineEdit* e : {page->textfield1, page->textfield2})
+            if (QFontInfo(e->font()).pixelSize() != value)
+                out << QStringLiteral("field %1 in %2 px, not %3").arg(e->objectName()).arg(QFontInfo(e->font()).pixelSize()).arg(value);
         return out;
     }
     // The address table of the network and Wi-Fi forms as wide as the window and as high as it
@@ -1220,6 +1420,13 @@ TEST_P(RealWindowScreens, DevicesAndLiveView) {
         QWidget* busy = list->findChild<QWidget*>(QStringLiteral("ballsInTriangle"));
         return r && r->devInfo && r->devInfo->state() == NSDeviceInfo::StateOnline && !(busy && busy->isVisible());
     };
+    // A fisheye window plays into its dewarped view: its own video surface may never get a
+    // picture of its own (the fisheye report can come before the first picture).
+    auto playingFisheye = [&] {
+        if (!live || live->windowList()->windows().empty()) return false;
+        BaseplayViewController* w = live->windowList()->windows()[0];
+        return w->Statues() == 2 && w->softV() && w->softV()->isVisible();
+    };
     auto playing = [&](int n) {
         if (!live || (int)live->windowList()->windows().size() < n) return false;
         for (int i = 0; i < n; ++i)
@@ -1364,6 +1571,12 @@ TEST_P(RealWindowScreens, DevicesAndLiveView) {
              if (ShareNotColour(grab, okR.adjusted(3, 3, -3, -3), Qt::white) < 0.5) out << QStringLiteral("OK drawn as a bare word");
              if (std::abs(okR.center().x() + cancelR.center().x() - 2 * win.center().x()) > ok->width())
                  out << QStringLiteral("OK and Cancel not around the window's middle");
+             // The list's word that a device is reached directly, said while the form is open:
+             // in free space, over neither OK nor Cancel nor the form's bar.
+             ProgressHUD::instance().showSuccess(GUI::GUI_TS("IP_Success"), 60000);
+             PumpFor(50);
+             out << NoticeFaults(&ProgressHUD::instance(), QStringLiteral("device-edit-toast"));
+             ProgressHUD::instance().dismiss();
              return out;
          },
          true},
@@ -1407,6 +1620,10 @@ TEST_P(RealWindowScreens, DevicesAndLiveView) {
              auto* add = qobject_cast<AddDeviceViewController*>(Top());
              if (add) add->choiseView(1);
              return add;
+         },
+         nullptr, nullptr, 10000, [&]() -> QStringList {
+             auto* add = qobject_cast<AddDeviceViewController*>(Top());
+             return add ? WifiPageFaults(add->wifiConfigView(), add->wifiConfigView()->btnOperation()) : QStringList{QStringLiteral("no add screen")};
          }},
         {"local-add-address", [&]() -> QWidget* { return Present(new LocalAddDeviceViewController()); }, nullptr, [](QWidget*) {}},
         CodeReaderScreen(),
@@ -1415,6 +1632,10 @@ TEST_P(RealWindowScreens, DevicesAndLiveView) {
              auto* add = qobject_cast<LocalAddDeviceViewController*>(Top());
              if (add) add->btnTwoClicked();
              return add;
+         },
+         nullptr, nullptr, 10000, [&]() -> QStringList {
+             auto* add = qobject_cast<LocalAddDeviceViewController*>(Top());
+             return add ? WifiPageFaults(add->fastCfgView(), add->fastCfgView()->btnOperation()) : QStringList{QStringLiteral("no add screen")};
          }},
         {"playback-picker", [&]() -> QWidget* {
              DevPlayInfo::getInstance()->setPlayMode(1);
@@ -1670,12 +1891,22 @@ TEST_P(RealWindowScreens, DevicesAndLiveView) {
              w->fisheye()->ShowVRFunctionView();
              return live;
          },
-         [&] { return playing(1); },
+         playingFisheye, [](QWidget*) {}, 20000, [&] { return FisheyeStripFaults(live); }, true},
+        // The same camera in a window of a four-way split: the strip's keys inside the window,
+        // none cut at its right edge.
+        {"live-fisheye-split4", [&]() -> QWidget* {
+             live->paging()->splitClicked(4);
+             BaseplayViewController* w = live->windowList()->windows()[0];
+             if (!w->fisheye() || !w->fisheye()->VRFunction()) return nullptr;
+             w->fisheye()->ShowVRFunctionView();
+             return live;
+         },
+         playingFisheye,
          [&](QWidget*) {
              device->UpdateBehaviour([](simdevice::Behaviour& b) { b.fisheyeLens = 0; });
              live->backAction();
          },
-         20000, nullptr, true},
+         20000, [&] { return FisheyeStripFaults(live); }, true},
         // The snapshot in the local album, opened in the photo browser (a view of the window).
         {"photo-browser", [&]() -> QWidget* {
              album = Present(new MyPictureVC());
@@ -1730,7 +1961,23 @@ TEST_P(RealWindowScreens, ConfigurationPlaybackAndAlarms) {
          [&] { return FormTypeFaults() + AddressTableFaults(); }, true},
         {"config-recording", entry("Configure_Video"), [&] { return NoHud(); }, nullptr, 10000,
          [&] { return ScrollBarAndSegmentFaults(Top()) + FormTypeFaults(); }},
-        {"config-alarm", entry("Configure_Alarm"), [&] { return NoHud(); }},
+        {"config-alarm", entry("Configure_Alarm"), [&] { return NoHud(); }, [](QWidget*) {}},
+        // Its pop-ups, opened by a real click on their rows: dialogs over the dimmed page, titled,
+        // centred and as wide as their rows need at every size; the first closed by a tap on the
+        // page beside it, the second by its OK (real clicks).
+        {"config-alarm-motion", [&]() -> QWidget* { return AlarmPopUp(0); }, nullptr,
+         [&](QWidget* d) {
+             if (QWidget* layer = d ? InWindowOverlays::layerOf(qobject_cast<QDialog*>(d)) : nullptr) Click(ScreenRect(layer).topLeft() + QPoint(4, 4));
+             PumpUntil([&] { return !d || !d->isVisible(); }, 5000, "the pop-up closed by a tap beside it");
+         },
+         10000, [&] { return AlarmPopUpFaults(0); }, true},
+        {"config-alarm-wireless", [&]() -> QWidget* { return AlarmPopUp(3); }, nullptr,
+         [&](QWidget* d) {
+             if (auto* vc = qobject_cast<AlarmViewController*>(Top())) Click(ScreenRect(vc->okButton()).center());
+             PumpUntil([&] { return !d || !d->isVisible(); }, 5000, "the pop-up closed by its OK");
+             Dismiss(Top());
+         },
+         10000, [&] { return AlarmPopUpFaults(3); }, true},
         {"config-image", entry("Configure_Image"), [&] { return NoHud(); }, nullptr, 10000, [&] { return FormTypeFaults(); }},
         {"config-storage", entry("Configure_Memory"), [&] { return NoHud(); }, nullptr, 10000, [&] { return FormTypeFaults(); }},
         {"config-password", entry("Change_DEVPassword"), [&] { return NoHud(); }},
@@ -1772,7 +2019,7 @@ TEST_P(RealWindowScreens, ConfigurationPlaybackAndAlarms) {
              Dismiss(analysis);
          }},
         {"peripherals", [&]() -> QWidget* { return peripherals = qobject_cast<PeripheralsManagementViewController*>(ConfigEntry("Peripherals_Management")); },
-         [&] { return peripherals && !peripherals->detailArray().isEmpty(); }, [](QWidget*) {}},
+         [&] { return peripherals && !peripherals->detailArray().isEmpty(); }, [](QWidget*) {}, 10000, [&] { return PeripheralRowFaults(); }},
         {"add-peripheral", [&]() -> QWidget* {
              peripherals->addManagement();
              return qobject_cast<AddManagementViewController*>(Top());
@@ -1851,7 +2098,9 @@ TEST_P(RealWindowScreens, ConfigurationPlaybackAndAlarms) {
          }},
         // The cloud video list: the account's devices with their pictures and names.
         {"cloud-videos", [&]() -> QWidget* { return OpenCloudVideos(Top()); }, [&] { return NoHud(); }, nullptr, 10000, nullptr, true},
-        {"download", entry("Download"), [&] { return NoHud(); }, nullptr, 15000, nullptr, true},
+        // An alarm banner arrives while it is open: it rests clear of the title bar, its back key
+        // and every key (at each size, and again after the resize).
+        {"download", entry("Download"), [&] { return NoHud(); }, nullptr, 15000, [&] { return BannerFaults(QStringLiteral("download")); }, true},
         // A file of the list downloaded: the word that it finished over its row's done mark.
         {"download-finished", [&]() -> QWidget* {
              auto* vc = qobject_cast<DownLoadViewController*>(ConfigEntry("Download"));
@@ -1980,7 +2229,7 @@ TEST_P(RealWindowScreens, ConfigurationPlaybackAndAlarms) {
              for (int tag : {1, 2, 4, 5})
                  if (QAbstractButton* b = pb->toolBar()->button(tag); b->iconSize() != b->size())
                      out << QStringLiteral("tool key %1's picture %2 wide on a key %3 wide").arg(tag).arg(b->iconSize().width()).arg(b->width());
-             return out;
+             return out + BannerFaults(QStringLiteral("playback"));
          }},
         // The playback's day picker (the bar's day pressed).
         {"playback-day-picker", [&]() -> QWidget* {
@@ -2068,6 +2317,10 @@ TEST_P(RealWindowScreens, ConfigurationPlaybackAndAlarms) {
              Dismiss(s);
              Dismiss(alarmList);
          }},
+        // The alarm information screen with its records (the sample the screen holds): each
+        // record in the one type scale, records apart by their lines, no desktop scroll bar.
+        {"alarm-information-records", [&]() -> QWidget* { return Present(new AlarmInfomationViewController()); }, nullptr, nullptr,
+         10000, [&] { return AlarmRecordFaults(); }},
 
     };
     Walk(screens);

@@ -1,4 +1,5 @@
 #include "playback/DownloadRowCell.h"
+#include "shell/NoticePlace.h"
 #include "shell/Images.h"
 #include "shell/PictureFit.h"
 #include "shell/Points.h"
@@ -40,6 +41,8 @@ CircularProgressView* DownloadRowCell::progressView() {
         m_ring->setTintColor(Qt::transparent);
         m_ring->setFillOnTouch(false);
         m_ring->setProgressChangedCallback([this](CircularProgressView*, double p) { onProgress(p); });
+        // The row's download key: no notice lies over it.
+        NoticePlace::keepClear(m_ring);
     }
     return m_ring;
 }

@@ -4,6 +4,7 @@
 #include <QMessageAuthenticationCode>
 #include <QFile>
 #include <QFileInfo>
+#include <QRegularExpression>
 #include <sys/stat.h>
 #include "TestHome.h"
 #include "base/CLanguage.h"
@@ -528,6 +529,24 @@ TEST_F(LanguageTest, TraditionalChineseTableHasNoSwappedPhrases) {
     QHash<QString, QString> t;
     for (const auto& [k, v] : ReadTextTable(LanguageTableFile("zh_TW"))) t.insert(k, v);
     EXPECT_EQ(t.value("Device_not_online"), QString::fromUtf8("裝置已離線"));
+}
+
+// Every screen in every language names the wireless network one way ("Wi-Fi"): a table that
+// says "Wifi" or "WIFI" on one screen reads as another thing than the rest. The one exception is
+// the add screen's page key in simplified Chinese, whose text its design gives as it is.
+TEST_F(LanguageTest, EveryTableSpellsWiFiOneWay) {
+    const QRegularExpression other(QStringLiteral("wi-?fi"), QRegularExpression::CaseInsensitiveOption);
+    for (const QFileInfo& fi : QDir(AppPaths::resources() + "/lang").entryInfoList({"*.txt"}, QDir::Files))
+        for (const auto& [k, v] : ReadTextTable(fi.filePath())) {
+            if (fi.completeBaseName() == "zh_CN" && k == "Wifi_Config") {
+                EXPECT_EQ(v, QString::fromUtf8("Wifi配置"));
+                continue;
+            }
+            for (auto m = other.globalMatch(v); m.hasNext();) {
+                const QString said = m.next().captured();
+                EXPECT_EQ(said, QStringLiteral("Wi-Fi")) << fi.fileName().toStdString() << " " << k.toStdString() << "=" << v.toStdString();
+            }
+        }
 }
 
 TEST_F(LanguageTest, ExactLanguageTests) {

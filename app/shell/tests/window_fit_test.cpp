@@ -4,6 +4,14 @@
 // every offered language shows texts, never their keys.
 #include <gtest/gtest.h>
 #include <QApplication>
+#include <QAbstractButton>
+#include <QLabel>
+#include "shell/ToastView.h"
+#include "shell/MyNavigationBar.h"
+#include "shell/HudView.h"
+#include <QLineEdit>
+#include <QBoxLayout>
+#include <map>
 #include <QMessageBox>
 #include <QPushButton>
 #include <QSignalSpy>
@@ -304,6 +312,170 @@ TEST_F(WindowFit, MessageBoxesAreLaidOutForTheWindowAndAnsweredWhereTheyAreShown
         }
     }
     Language("en");
+}
+
+// A screen placed by hand at the phone's size (a panel inset on both sides holding a field
+// with its key beside it, a key at the far edge, a centred picture, a near-edge label) gives one
+// layout per window size, whichever sizes the window went through before: a field that fell
+// under the rule's stretching share at a small window kept that width at every larger one. A
+// child the screen moves itself between two resizes is taken where the screen put it.
+TEST(AutoResizingRule, OneLayoutPerSizeWhateverCameBefore) {
+    QWidget screen;
+    screen.resize(375, 667);
+    auto* panel = new QWidget(&screen);
+    panel->setGeometry(40, 80, 295, 300);
+    auto* field = new QWidget(panel);
+    field->setGeometry(0, 50, 195, 40);  // two thirds of the panel at 375, just over half at 320
+    auto* key = new QWidget(panel);
+    key->setGeometry(205, 50, 90, 40);
+    auto* corner = new QWidget(&screen);
+    corner->setGeometry(325, 10, 40, 40);
+    auto* picture = new QWidget(&screen);
+    picture->setGeometry(127, 400, 120, 60);
+    auto* label = new QWidget(&screen);
+    label->setGeometry(20, 500, 100, 20);
+    AutoResizing::install(&screen);
+    screen.show();  // a hidden widget hears of its new size only when shown
+    const QList<QWidget*> children{panel, field, key, corner, picture, label};
+    auto layout = [&] {
+        QList<QRect> out;
+        for (QWidget* w : children) out << w->geometry();
+        return out;
+    };
+    std::map<int, QList<QRect>> first;
+    for (QSize size : {QSize(375, 667), QSize(320, 568), QSize(375, 667), QSize(1280, 800), QSize(320, 568), QSize(1280, 800)}) {
+        screen.resize(size);
+        const QList<QRect> now = layout();
+        auto [it, fresh] = first.emplace(size.width(), now);
+        if (!fresh) EXPECT_EQ(now, it->second) << "at " << size.width() << "x" << size.height();
+    }
+    // The field keeps its share of the panel and the key its margin at the panel's far edge.
+    screen.resize(1280, 800);
+    EXPECT_EQ(panel->geometry(), QRect(40, 80, 1200, 300));
+    EXPECT_EQ(field->width(), panel->width() - 100);
+    EXPECT_EQ(key->geometry().right(), panel->width() - 1);
+    // Moved by its screen: from there on.
+    screen.resize(375, 667);
+    label->setGeometry(20, 520, 100, 20);
+    screen.resize(320, 568);
+    EXPECT_EQ(label->geometry(), QRect(20, 568 - 127 - 20, 100, 20));  // its new foot margin
+    screen.resize(375, 667);
+    EXPECT_EQ(label->geometry(), QRect(20, 520, 100, 20));
+}
+
+// Every kind of notice (the progress overlay's message, a toast, a success notice, the alarm
+// banner) on every kind of screen (a form whose OK and Cancel sit in the window's middle, a list
+// whose rows hold keys down the window, a page of fields under a title bar): it lies over no
+// key, field or title bar, at each window size.
+TEST_F(WindowFit, NoticesLieInFreeSpaceOnEveryScreen) {
+    struct Place {
+        const char* name;
+        std::function<void(QWidget*)> build;
+    };
+    const Place places[] = {
+        {"form with its keys in the middle", [](QWidget* s) {
+             auto* bar = MyNavigationBar::makeFullBar(s, "Edit", [] {});
+             (void)bar;
+             auto* column = new QVBoxLayout(s);
+             column->setContentsMargins(20, 80, 20, 20);
+             for (int i = 0; i < 4; ++i) column->addWidget(new QLineEdit(s));
+             auto* keys = new QHBoxLayout();
+             keys->addWidget(new QPushButton(QStringLiteral("OK"), s));
+             keys->addWidget(new QPushButton(QStringLiteral("Cancel"), s));
+             column->addLayout(keys);
+             column->addStretch(1);
+         }},
+        {"list of rows with keys", [](QWidget* s) {
+             MyNavigationBar::makeFullBar(s, "File List", [] {});
+             auto* column = new QVBoxLayout(s);
+             column->setContentsMargins(0, 64, 0, 0);
+             column->setSpacing(0);
+             for (int i = 0; i < 12; ++i) {
+                 auto* row = new QHBoxLayout();
+                 auto* key = new QPushButton(QStringLiteral("Get"), s);
+                 key->setFixedHeight(40);
+                 row->addWidget(key);
+                 row->addWidget(new QLabel(QStringLiteral("10:0%1:00").arg(i % 10), s), 1);
+                 column->addLayout(row);
+             }
+             column->addStretch(1);
+         }},
+    };
+    const struct {
+        const char* name;
+        std::function<QWidget*()> show;
+    } kinds[] = {
+        {"message", [] {
+             ProgressHUD::instance().showSuccess(QStringLiteral("Connected directly"), 60000);
+             return static_cast<QWidget*>(&ProgressHUD::instance());
+         }},
+        {"toast", [this] { return static_cast<QWidget*>(ToastView::show(menu->top(), QStringLiteral("Saved"), 60000)); }},
+        {"notice", [this] {
+             HudView* hud = HudView::showSuccess(QStringLiteral("Saved"), window.get());
+             return hud->findChild<QWidget*>(QStringLiteral("hudBox"));
+         }},
+        {"banner", [] {
+             XYShowAlertView::shareInstance()->showAlertViewWithTitle(QStringLiteral("Alarm"), QStringLiteral("Motion detection"));
+             return static_cast<QWidget*>(XYShowAlertView::shareInstance());
+         }},
+    };
+    for (QSize size : kSizes) {
+        Open(size);
+        InWindowOverlays::install(window.get());
+        for (const Place& place : places)
+            for (const auto& kind : kinds) {
+                SCOPED_TRACE(QStringLiteral("%1 on a %2 at %3x%4").arg(kind.name, place.name).arg(size.width()).arg(size.height()).toStdString());
+                auto* screen = new QWidget();
+                place.build(screen);
+                Present(screen);
+                QWidget* notice = kind.show();
+                Settle();
+                ASSERT_TRUE(notice && notice->isVisible());
+                const QRect n(notice->mapTo(window.get(), QPoint(0, 0)), notice->size());
+                EXPECT_TRUE(window->rect().contains(n));
+                for (QWidget* w : screen->findChildren<QWidget*>()) {
+                    if (!w->isVisible() || !(qobject_cast<QAbstractButton*>(w) || qobject_cast<QLineEdit*>(w) || qobject_cast<MyNavigationBar*>(w)))
+                        continue;
+                    const QRect r(w->mapTo(window.get(), QPoint(0, 0)), w->size());
+                    EXPECT_FALSE(r.intersects(n)) << w->metaObject()->className() << " " << w->objectName().toStdString() << " under it";
+                }
+                ProgressHUD::instance().dismiss();
+                XYShowAlertView::shareInstance()->hide();
+                for (QWidget* t : window->findChildren<QWidget*>(QStringLiteral("ToastView"))) delete t;
+                for (HudView* h : window->findChildren<HudView*>()) delete h;
+                Close(screen);
+            }
+        InWindowOverlays::install(nullptr);
+        delete XYShowAlertView::shareInstance();
+        window.reset();
+        menu = nullptr;
+    }
+}
+
+// The walk's check that a size gives its layout again: a field placed otherwise at a size
+// seen before is named; the same place, a list's scroll or a clock's new text are not.
+TEST(LayoutWatchCheck, NamesWhatIsNotWhereItWasAtASizeSeenBefore) {
+    QWidget window;
+    window.resize(375, 667);
+    auto* field = new QLineEdit(&window);
+    field->setObjectName(QStringLiteral("field"));
+    field->setGeometry(20, 80, 335, 40);
+    auto* clock = new QLabel(QStringLiteral("10:00:00"), &window);
+    clock->setGeometry(20, 140, 100, 20);
+    window.show();
+    LayoutWatch watch(&window);
+    EXPECT_TRUE(watch.look(&window).isEmpty());
+    window.resize(320, 568);
+    field->setGeometry(20, 80, 180, 40);
+    clock->setText(QStringLiteral("10:00:01"));
+    EXPECT_TRUE(watch.look(&window).isEmpty());
+    window.resize(375, 667);
+    clock->setGeometry(40, 150, 90, 20);  // its text changed: not compared
+    const QStringList faults = watch.look(&window);
+    ASSERT_EQ(faults.size(), 1) << faults.join("\n").toStdString();
+    EXPECT_TRUE(faults[0].startsWith(QStringLiteral("field "))) << faults[0].toStdString();
+    field->setGeometry(20, 80, 335, 40);
+    EXPECT_TRUE(watch.look(&window).isEmpty());
 }
 
 } // namespace

@@ -1,4 +1,5 @@
 #pragma once
+class QVBoxLayout;
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
@@ -72,6 +73,8 @@ private:
     void onCodeChecked(SdkResult r, const QString& user);
     void onReset(SdkResult r);
     QWidget* m_bg = nullptr;
+    QVBoxLayout* m_column = nullptr;
+    QVBoxLayout* m_rows = nullptr;
     QLineEdit* m_email = nullptr;
     QLineEdit* m_code = nullptr;
     QPushButton* m_getCode = nullptr;

@@ -22,6 +22,9 @@ public:
     QLabel* myType() const { return m_labels[2]; }
     QLabel* myChNum() const { return m_labels[3]; }
 
+protected:
+    void paintEvent(QPaintEvent*) override;
+
 private:
     QLabel* m_labels[4];
 };
@@ -33,10 +36,13 @@ class AlarmInfoCell : public QWidget {
 public:
     static constexpr double kHeight = 30;
     static QColor lineColor() { return QColor(211, 211, 211); }
-    explicit AlarmInfoCell(QWidget* parent = nullptr);
+    // minimums: the width of each column at the least (the same for every row and the header).
+    explicit AlarmInfoCell(const int minimums[4] = nullptr, QWidget* parent = nullptr);
     void setValues(const QString& name, const QString& date, const QString& type, const QString& channel);
     // Lays four labels out on the column grid of a row (or of the header).
-    static void layColumns(QWidget* row, QLabel* const labels[4]);
+    static void layColumns(QWidget* row, QLabel* const labels[4], const int minimums[4] = nullptr);
+    // What a column needs for a text at the least: its longest word and the label's margins.
+    static int widestWord(const QFont& font, const QString& text);
     QLabel* myDevName() const { return m_labels[0]; }
     QLabel* myDate() const { return m_labels[1]; }
     QLabel* myType() const { return m_labels[2]; }
@@ -92,5 +98,6 @@ private:
     QString m_emptyWords;
     QList<AlarmInfoCell2*> m_cells;
     QList<AlarmInfoCell*> m_rows;
+    int m_columnMins[4] = {};
     bool m_columns = false;
 };

@@ -10,24 +10,36 @@
 #include "shell/NavigationStack.h"
 #include "shell/Points.h"
 #include "shell/SettingsStore.h"
+#include "shell/TypeScale.h"
 
 namespace {
-QLabel* Caption(const QString& text, QWidget* parent, double size) {
+// In the one type scale of the forms: the captions in the words' size before a value, the
+// heading of the outputs bold in the same, the fields' texts in the values' size.
+QLabel* Caption(const QString& text, QWidget* parent, bool heading = false) {
     auto* l = new QLabel(text, parent);
-    QFont f = l->font();
-    f.setPointSizeF(size);
-    l->setFont(f);
+    TypeScale::apply(l, TypeScale::Role::Body);
+    if (heading) {
+        QFont f = l->font();
+        f.setBold(true);
+        l->setFont(f);
+    }
     return l;
 }
-// Each caption as wide as its text at least, the controls beside them in one column after the
+QLineEdit* Field(const QString& text, QWidget* parent, const char* name) {
+    auto* f = new QLineEdit(text, parent);
+    f->setObjectName(QLatin1String(name));
+    TypeScale::apply(f, TypeScale::Role::Value);
+    return f;
+}
+// Each caption as wide as its text, the controls beside them in one column just after the
 // widest, so no language or font cuts a caption short and the fields line up.
 void FitColumn(std::initializer_list<std::pair<QLabel*, QWidget*>> rows, int gap) {
     int left = 0;
     for (const auto& [caption, control] : rows) {
         QRect c = caption->geometry();
-        c.setWidth(std::max(c.width(), caption->fontMetrics().horizontalAdvance(caption->text()) + 2));
+        c.setWidth(caption->fontMetrics().horizontalAdvance(caption->text()) + 2);
         caption->setGeometry(c);
-        left = std::max({left, c.right() + 1 + gap, control->x()});
+        left = std::max(left, c.right() + 1 + gap);
     }
     for (const auto& [caption, control] : rows) {
         QRect f = control->geometry();
@@ -56,18 +68,16 @@ ConfigureViewController::ConfigureViewController(QWidget* parent) : QWidget(pare
     connect(rightbtn, &QPushButton::clicked, this, [this] { save(); });
 
     SettingsStore& s = SettingsStore::standard();
-    lab1 = Caption(FormLabel::text(GUI::GUI_TS("Log_Server_IP")), this, 18);
-    textfield1 = new QLineEdit(s.string(QLatin1String(SettingKeys::kLogServerIp)), this);
-    textfield1->setObjectName(QStringLiteral("textfield1"));
-    lab2 = Caption(FormLabel::text(GUI::GUI_TS("Log_Server_Port")), this, 18);
-    textfield2 = new QLineEdit(s.string(QLatin1String(SettingKeys::kLogServerPort)), this);
-    textfield2->setObjectName(QStringLiteral("textfield2"));
-    lab3 = Caption(FormLabel::text(GUI::GUI_TS("Log_Output")), this, 18);
-    lab4 = Caption(FormLabel::text(GUI::GUI_TS("Log_Phone")), this, 16);
+    lab1 = Caption(FormLabel::text(GUI::GUI_TS("Log_Server_IP")), this);
+    textfield1 = Field(s.string(QLatin1String(SettingKeys::kLogServerIp)), this, "textfield1");
+    lab2 = Caption(FormLabel::text(GUI::GUI_TS("Log_Server_Port")), this);
+    textfield2 = Field(s.string(QLatin1String(SettingKeys::kLogServerPort)), this, "textfield2");
+    lab3 = Caption(FormLabel::text(GUI::GUI_TS("Log_Output")), this, true);
+    lab4 = Caption(FormLabel::text(GUI::GUI_TS("Log_Phone")), this);
     switch3 = Switch(this, 101);
-    lab5 = Caption(FormLabel::text(GUI::GUI_TS("Log_File")), this, 16);
+    lab5 = Caption(FormLabel::text(GUI::GUI_TS("Log_File")), this);
     switch4 = Switch(this, 102);
-    lab6 = Caption(FormLabel::text(GUI::GUI_TS("Log_Server_Print")), this, 16);
+    lab6 = Caption(FormLabel::text(GUI::GUI_TS("Log_Server_Print")), this);
     switch5 = Switch(this, 103);
     layoutRows();
     setMsgType(s.string(QLatin1String(SettingKeys::kLogServerType)).toInt());

@@ -12,6 +12,14 @@
 namespace {
 
 const char kFrom[] = "_autoResizingFrom";  // the size the children are laid out for
+// Per child: where it was placed by its screen (kBase) for which size of its parent (kBaseFrom),
+// and where the last pass put it (kLast). Each pass works from the placing, not from the last
+// pass: a child narrower than the rule's share after a small window (a field at 320 points)
+// would otherwise keep that width at every larger size, and the layout would depend on the
+// order of the sizes the window went through.
+const char kBase[] = "_autoResizingBase";
+const char kBaseFrom[] = "_autoResizingBaseFrom";
+const char kLast[] = "_autoResizingLast";
 
 // Containers whose insides nobody else lays out: the pass goes into them.
 bool IsPlainContainer(const QWidget* w) {
@@ -71,9 +79,20 @@ void AutoResizing::relayout(QWidget* parent, QSize from, QSize to) {
         // Already covering the parent at its new size: an overlay that follows the parent
         // itself got there first.
         if (now == QRect(QPoint(0, 0), to)) continue;
-        const auto [x, width] = axis(now.x(), now.width(), from.width(), to.width());
-        const auto [y, height] = axis(now.y(), now.height(), from.height(), to.height());
+        // Untouched since the last pass: from where the screen placed it. Moved or resized by
+        // the screen since (or never seen): from where it is now, which becomes its placing.
+        QRect base = w->property(kBase).toRect();
+        QSize baseFrom = w->property(kBaseFrom).toSize();
+        if (!baseFrom.isValid() || w->property(kLast).toRect() != now) {
+            base = now;
+            baseFrom = from;
+            w->setProperty(kBase, base);
+            w->setProperty(kBaseFrom, baseFrom);
+        }
+        const auto [x, width] = axis(base.x(), base.width(), baseFrom.width(), to.width());
+        const auto [y, height] = axis(base.y(), base.height(), baseFrom.height(), to.height());
         const QRect next(x, y, width, height);
+        w->setProperty(kLast, next);
         const QSize inner = now.size();
         if (next != now) w->setGeometry(next);
         // A container that follows its own size (install) is left to that.

@@ -1,4 +1,6 @@
 #include "shell/HudView.h"
+#include "shell/NoticePlace.h"
+#include <algorithm>
 #include <QApplication>
 #include <QEvent>
 #include <QFile>
@@ -85,7 +87,15 @@ HudView::HudView(QWidget* view, const QString& text, const QString& icon, bool d
 void HudView::layoutBox() {
     m_label->setMaximumWidth(qMax(60, width() - 80));
     m_box->adjustSize();
-    m_box->move((width() - m_box->width()) / 2, (height() - m_box->height()) / 2);
+    // A dimmed message holds the screen: in its middle. A short notice lets the screen be used:
+    // in free space (NoticePlace), within its view.
+    QPoint at((width() - m_box->width()) / 2, (height() - m_box->height()) / 2);
+    if (!m_dim && isVisible()) {
+        const QWidget* w = window();
+        const QPoint free = mapFrom(w, NoticePlace::place(w, m_box->size(), this));
+        at = QPoint(std::clamp(free.x(), 0, std::max(0, width() - m_box->width())), std::clamp(free.y(), 0, std::max(0, height() - m_box->height())));
+    }
+    m_box->move(at);
 }
 
 void HudView::resizeEvent(QResizeEvent*) { layoutBox(); }
@@ -109,6 +119,7 @@ HudView* HudView::show(const QString& text, const QString& icon, QWidget* view) 
     hud->setAttribute(Qt::WA_TransparentForMouseEvents);
     hud->QWidget::show();
     hud->raise();
+    hud->layoutBox();
     hud->hideAfter(kNoticeMs);
     return hud;
 }

@@ -14,6 +14,7 @@
 namespace {
 QPointer<InWindowOverlays> g_overlays;
 const char kLayer[] = "inWindowLayer";
+const char kClosesOnOutsideTap[] = "closesOnOutsideTap";
 
 InWindowMessageBox* MessageCard(QWidget* layer) {
     return layer ? layer->findChild<InWindowMessageBox*>(QStringLiteral("alertCard"), Qt::FindDirectChildrenOnly) : nullptr;
@@ -36,6 +37,10 @@ void InWindowOverlays::install(QWidget* window) {
 
 QWidget* InWindowOverlays::window() { return g_overlays ? g_overlays->m_window.data() : nullptr; }
 
+void InWindowOverlays::closeOnOutsideTap(QDialog* dialog) {
+    if (dialog) dialog->setProperty(kClosesOnOutsideTap, true);
+}
+
 QWidget* InWindowOverlays::layerOf(const QDialog* dialog) {
     return dialog ? qobject_cast<QWidget*>(dialog->property(kLayer).value<QObject*>()) : nullptr;
 }
@@ -46,6 +51,17 @@ bool InWindowOverlays::eventFilter(QObject* obj, QEvent* e) {
     case QEvent::Polish:
         // Polished while it is being shown for the first time, before it shows as a window.
         if (auto* d = qobject_cast<QDialog*>(obj); d && d->isWindow()) adopt(d);
+        break;
+    case QEvent::ShowToParent:
+        // Shown again after it was hidden (a pop-up opened anew): its layer was hidden with it,
+        // and a view in a hidden layer hears no show of its own.
+        if (auto* d = qobject_cast<QDialog*>(obj); d && !d->isWindow())
+            if (QWidget* layer = layerOf(d); layer && layer->isHidden()) {
+                layer->show();
+                layer->raise();
+                place(layer);
+                placeLater(layer);
+            }
         break;
     case QEvent::Show:
         if (auto* d = qobject_cast<QDialog*>(obj))
@@ -65,6 +81,25 @@ bool InWindowOverlays::eventFilter(QObject* obj, QEvent* e) {
         // A message box told a new text, title or button while it is shown.
         if (auto* mb = qobject_cast<QMessageBox*>(obj); mb && mb->isVisible())
             if (QWidget* layer = layerOf(mb)) placeLater(layer);
+        // Another dialog given a new title (one pop-up for several things): its heading says it.
+        if (e->type() == QEvent::WindowTitleChange)
+            if (auto* d = qobject_cast<QDialog*>(obj); d && !qobject_cast<QMessageBox*>(d))
+                if (QWidget* layer = layerOf(d))
+                    if (auto* t = layer->findChild<QLabel*>(QStringLiteral("alertTitle"))) {
+                        t->setText(d->windowTitle());
+                        t->setVisible(!d->windowTitle().isEmpty());
+                        if (d->isVisible()) placeLater(layer);
+                    }
+        break;
+    case QEvent::MouseButtonPress:
+        // A tap on the dimmed page beside a pop-up that says so closes it unanswered.
+        if (obj->objectName() == QLatin1String("alertLayer"))
+            if (auto* layer = static_cast<QWidget*>(obj); layer->isVisible())
+                for (QDialog* d : layer->findChildren<QDialog*>())
+                    if (d->isVisible() && d->property(kClosesOnOutsideTap).toBool()) {
+                        d->reject();
+                        return true;
+                    }
         break;
     case QEvent::Hide:
         if (auto* d = qobject_cast<QDialog*>(obj))
@@ -111,9 +146,12 @@ void InWindowOverlays::adopt(QDialog* d) {
     const QString title = d->windowTitle();
     bool ownTitle = false;
     for (const QLabel* l : d->findChildren<QLabel*>())
-        ownTitle = ownTitle || l->text() == title;
-    if (!title.isEmpty() && !ownTitle) {
+        ownTitle = ownTitle || (!title.isEmpty() && l->text() == title);
+    // A dialog made before its title is known (a pop-up titled anew at each opening) has the
+    // heading too, shown once the title comes.
+    if (!ownTitle) {
         auto* t = new QLabel(title, card);
+        t->setVisible(!title.isEmpty());
         t->setObjectName(QStringLiteral("alertTitle"));
         t->setAlignment(Qt::AlignCenter);
         t->setWordWrap(true);
@@ -142,21 +180,39 @@ void InWindowOverlays::finishAdopting(QDialog* d, QWidget* layer) {
         if (l) l->hide();
     });
     layer->setGeometry(m_window->rect());
-    layer->show();
-    layer->raise();
+    // Out of sight until the dialog shows (ShowToParent): one polished before it was ever shown
+    // (a pop-up made with its screen) stays hidden until it is opened.
+    layer->hide();
 }
 
 namespace {
 // A dialog that sized itself for a desktop wider than the window is narrowed to the room
 // there is, its message wrapped; one taller than the room (a file dialog on a phone's window)
 // is made as high as the room, down to what its layout needs at the least.
+// Each time from the size the dialog took for itself, so a window that grows again gives a
+// narrowed dialog its room back (fitted once to a small window it kept that width at every
+// larger size).
 void FitRoom(QDialog* d, int roomW, int roomH) {
-    if (!d || (d->width() <= roomW && d->height() <= roomH)) return;
+    if (!d) return;
+    QSize natural = d->property("inWindowNaturalSize").toSize();
+    if (!natural.isValid()) {
+        natural = d->size();
+        d->setProperty("inWindowNaturalSize", natural);
+    }
+    if (natural.width() <= roomW && natural.height() <= roomH) {
+        if (d->property("inWindowFitted").toBool()) {
+            d->setMinimumSize(0, 0);
+            d->setMaximumSize(QWIDGETSIZE_MAX, QWIDGETSIZE_MAX);
+            d->setProperty("inWindowFitted", false);
+        }
+        return;
+    }
+    d->setProperty("inWindowFitted", true);
     if (auto* msg = d->findChild<QLabel*>(QStringLiteral("qt_msgbox_label"))) msg->setWordWrap(true);
     if (auto* info = d->findChild<QLabel*>(QStringLiteral("qt_msgbox_informativelabel"))) info->setWordWrap(true);
     d->setMinimumSize(0, 0);
     d->setMaximumSize(QWIDGETSIZE_MAX, QWIDGETSIZE_MAX);
-    const int w = std::min(d->width(), roomW);
+    const int w = std::min(natural.width(), roomW);
     d->setFixedWidth(w);
     if (QLayout* l = d->layout()) {
         l->activate();
@@ -185,7 +241,7 @@ void InWindowOverlays::place(QWidget* layer) {
     if (!card) return;
     const QMargins m = card->layout() ? card->layout()->contentsMargins() : QMargins();
     int roomH = layer->height() - 40 - m.top() - m.bottom();
-    if (auto* title = card->findChild<QLabel*>(QStringLiteral("alertTitle"), Qt::FindDirectChildrenOnly))
+    if (auto* title = card->findChild<QLabel*>(QStringLiteral("alertTitle"), Qt::FindDirectChildrenOnly); title && !title->isHidden())
         roomH -= title->sizeHint().height() + (card->layout() ? card->layout()->spacing() : 0);
     FitRoom(card->findChild<QDialog*>(QString(), Qt::FindDirectChildrenOnly), layer->width() - 40 - m.left() - m.right(), roomH);
     if (card->layout()) card->layout()->activate();

@@ -1,4 +1,6 @@
 #include "shell/ToastView.h"
+#include <algorithm>
+#include "shell/NoticePlace.h"
 #include "shell/UiTimer.h"
 
 ToastView::ToastView(QWidget* parent) : QLabel(parent) {
@@ -12,7 +14,12 @@ ToastView* ToastView::show(QWidget* parent, const QString& text, int durationMs)
     auto* t = new ToastView(parent);
     t->setText(text);
     t->adjustSize();
-    if (parent) t->move((parent->width() - t->width()) / 2, parent->height() - t->height() - 60);
+    if (parent) {
+        // In free space of the window it shows in (NoticePlace), kept inside its view.
+        const QWidget* window = parent->window();
+        const QPoint at = parent->mapFrom(window, NoticePlace::place(window, t->size(), t));
+        t->move(std::clamp(at.x(), 0, std::max(0, parent->width() - t->width())), std::clamp(at.y(), 0, std::max(0, parent->height() - t->height())));
+    }
     t->QLabel::show();
     t->raise();
     RunAfter(durationMs, t, [t] { t->deleteLater(); });

@@ -4,11 +4,13 @@
 #include <QMouseEvent>
 #include <QPointer>
 #include <QTextLayout>
+#include <algorithm>
 #include <cmath>
 #include "shell/GUI.h"
 #include "shell/HudView.h"
 #include "shell/Images.h"
 #include "shell/InWindowOverlays.h"
+#include "shell/NoticePlace.h"
 #include "shell/Points.h"
 #include "shell/UiTimer.h"
 
@@ -74,11 +76,22 @@ void XYShowAlertView::setShowAlertViewClicked(std::function<void()> action) {
 void XYShowAlertView::place(double y) {
     m_y = y;
     setProperty("bannerY", y);
-    const double W = Points::screenWidth();
     QPoint origin;
     if (isWindow())
         if (QWidget* key = HudView::keyWindow(); key && key != this) origin = key->mapToGlobal(QPoint(0, 0));
-    setGeometry(origin.x(), origin.y() + Points::pt(y), Points::pt(W), Points::pt(m_h));
+    setGeometry(origin.x() + Points::pt(m_x), origin.y() + Points::pt(y), Points::pt(m_w), Points::pt(m_h));
+}
+
+void XYShowAlertView::layOutFor(double W) {
+    // The text sits 5 points under the title, sized to at most two lines.
+    m_w = W;
+    const int textW = Points::pt(std::max(40.0, W - 60));
+    const int textH = TwoLineHeight(m_text->font(), m_text->text(), textW);
+    const double top = 10 + 14 + 5;
+    m_text->setGeometry(Points::pt(45), Points::pt(top), textW, textH);
+    const double bottom = top + Points::fromPx(textH);
+    m_h = bottom < kMinHeight ? kMinHeight : bottom + 10;
+    m_grabber->move((Points::pt(W) - m_grabber->width()) / 2, Points::pt(m_h - 7) - m_grabber->height() / 2);
 }
 
 void XYShowAlertView::showAlertViewWithTitle(const QString& title, const QString& detailText) {
@@ -87,18 +100,35 @@ void XYShowAlertView::showAlertViewWithTitle(const QString& title, const QString
     m_time->setText(GUI::GUI_TS("Now"));
     setProperty("title", title);
     setProperty("detailText", detailText);
-    // The text sits 5 points under the title, sized to at most two lines.
     const double W = Points::screenWidth();
-    const int textW = Points::pt(W - 60);
-    const int textH = TwoLineHeight(m_text->font(), detailText, textW);
-    const double top = 10 + 14 + 5;
-    m_text->setGeometry(Points::pt(45), Points::pt(top), textW, textH);
-    const double bottom = top + Points::fromPx(textH);
-    m_h = bottom < kMinHeight ? kMinHeight : bottom + 10;
-    m_grabber->move((Points::pt(W) - m_grabber->width()) / 2, Points::pt(m_h - 7) - m_grabber->height() / 2);
-    // Inside the application window when there is one, across its top.
-    if (QWidget* w = InWindowOverlays::window(); w && parentWidget() != w) setParent(w, Qt::Widget);
-    place(kParkedY);
+    layOutFor(W);
+    m_x = 0;
+    // Inside the application window when there is one, across its top; where that holds a title
+    // bar with its back key, or keys, it rests in the nearest free place under them (NoticePlace)
+    // and shows there at once: sliding in from the top it would pass over the bar. Where no
+    // band across the window is free (a list whose rows hold keys), a shorter banner beside them.
+    m_restY = 0;
+    if (QWidget* w = InWindowOverlays::window()) {
+        if (parentWidget() != w) setParent(w, Qt::Widget);
+        long covered = 0;
+        QPoint at = NoticePlace::place(w, QSize(Points::pt(W), Points::pt(m_h)), this, NoticePlace::Prefer::Top, &covered);
+        double width = W;
+        for (const double share : {0.8, 0.66}) {
+            if (covered == 0) break;
+            layOutFor(std::floor(W * share));
+            long shorter = 0;
+            const QPoint there = NoticePlace::place(w, QSize(Points::pt(m_w), Points::pt(m_h)), this, NoticePlace::Prefer::Top, &shorter);
+            if (shorter < covered) {
+                covered = shorter;
+                at = there;
+                width = m_w;
+            }
+        }
+        layOutFor(width);
+        m_x = Points::fromPx(at.x());
+        m_restY = Points::fromPx(at.y());
+    }
+    place(m_restY > 0 ? m_restY : kParkedY);
     show();
     raise();
     // A new banner has its own full time: the previous hide and slide are cancelled.
@@ -126,6 +156,7 @@ void XYShowAlertView::showAlertViewWithTitle(const QString& title, const QString
 
 void XYShowAlertView::step() {
     m_slideTimer = 0;
+    if (m_restY > 0) return;
     const double t = std::min(1.0, (double)(TimerHost()->nowMs() - m_shownAt) / (double)kSlideMs);
     const double eased = 1.0 - (1.0 - t) * (1.0 - t);  // ease-out
     place(kParkedY * (1.0 - eased));

@@ -29,6 +29,8 @@
 #include <QTextDocument>
 #include <QWidget>
 #include <cmath>
+#include <map>
+#include <vector>
 #include "shell/Images.h"
 #include "shell/Language.h"
 #include "shell/PlaceholderFit.h"
@@ -555,6 +557,75 @@ private:
     }
     QWidget* m_window;
     std::vector<Row> m_rows;
+};
+
+// A screen laid out from the window's size alone: back at a size the window had before (375
+// after 320, 320 after 1280), every shown label and control has the size and the place it had
+// there, whatever sizes came between (a field left as narrow as a small window made it, a key
+// carried off to a wide window's edge). Inside a scrolling list places are taken within the
+// list's content, so a scroll does not count; the rows of a table are reused for other rows as
+// it scrolls and are left to FlowFaults. A text or picture that changed between the two looks
+// (a clock) is not compared.
+class LayoutWatch {
+public:
+    explicit LayoutWatch(QWidget* window) : m_window(window) {}
+    // The screen (root) at the window's present size: the first look at a size is remembered,
+    // a later one names what differs from it.
+    QStringList look(QWidget* root) {
+        QStringList out;
+        if (!root || !root->isVisible()) return out;
+        const QSize size = m_window->size();
+        std::vector<Seen> now;
+        for (QWidget* w : root->findChildren<QWidget*>()) {
+            if (!w->isVisible() || w->isWindow() || !IsFlowItem(w) || InTable(w, root)) continue;
+            bool inItem = false;
+            for (const QWidget* p = w->parentWidget(); p && p != root && !inItem; p = p->parentWidget()) inItem = IsFlowItem(p);
+            if (inItem) continue;
+            const QWidget* anchor = m_window;
+            if (const QAbstractScrollArea* a = ScrollerOf(w, root))
+                if (auto* sa = qobject_cast<const QScrollArea*>(a); sa && sa->widget() && sa->widget()->isAncestorOf(w)) anchor = sa->widget();
+            now.push_back({w, QRect(w->mapTo(anchor, QPoint(0, 0)), w->size()), Shows(w)});
+        }
+        const auto key = std::make_pair(size.width(), size.height());
+        auto it = m_bySize.find(key);
+        if (it == m_bySize.end()) {
+            m_bySize.emplace(key, std::move(now));
+            return out;
+        }
+        for (const Seen& before : it->second) {
+            if (!before.w) continue;
+            for (const Seen& n : now)
+                if (n.w == before.w && n.shows == before.shows) {
+                    const QRect a = before.rect, b = n.rect;
+                    if (std::abs(a.x() - b.x()) > 1 || std::abs(a.y() - b.y()) > 1 || std::abs(a.width() - b.width()) > 1 ||
+                        std::abs(a.height() - b.height()) > 1)
+                        out << QStringLiteral("%1 %2 at %3x%4, %5 the last time at this size").arg(Name(n.w), Box(b)).arg(size.width())
+                                   .arg(size.height()).arg(Box(a));
+                }
+        }
+        return out;
+    }
+
+private:
+    struct Seen {
+        QPointer<QWidget> w;
+        QRect rect;
+        QString shows;
+    };
+    static bool InTable(const QWidget* w, const QWidget* root) {
+        for (const QWidget* p = w->parentWidget(); p && p != root; p = p->parentWidget())
+            if (p->inherits("TableView") || qobject_cast<const QAbstractItemView*>(p)) return true;
+        return false;
+    }
+    // What it shows, to know it is the same thing: a text, or a picture's identity.
+    static QString Shows(const QWidget* w) {
+        if (auto* l = qobject_cast<const QLabel*>(w)) return l->pixmap().isNull() ? l->text() : QString::number(l->pixmap().cacheKey());
+        if (auto* b = qobject_cast<const QAbstractButton*>(w)) return b->text() + QString::number(b->icon().cacheKey());
+        if (auto* e = qobject_cast<const QLineEdit*>(w)) return e->text() + e->placeholderText();
+        return QString();
+    }
+    QWidget* m_window;
+    std::map<std::pair<int, int>, std::vector<Seen>> m_bySize;
 };
 
 inline QStringList AllLayoutFaults(QWidget* window) { return TitleFaults(window) + ClippedFaults(window) + PictureFaults(window); }

@@ -17,8 +17,10 @@ class QWidget;
 // What a layout places is left to it: a plain container a layout places (a title bar in a
 // screen's column) is installed on itself, while it is as large as its insides are placed for,
 // and then follows its own size.
-// A child the screen moved since the last pass is taken where the screen put it: each pass
-// starts from where the children are.
+// Each pass places a child from where its screen placed it (and for which size of the parent),
+// not from where the last pass left it, so a window size gives one layout whichever sizes the
+// window went through before. A child the screen moved or resized since the last pass is taken
+// where the screen put it: that becomes its placing.
 class AutoResizing : public QObject {
     Q_OBJECT
 public:

@@ -1,5 +1,6 @@
 #pragma once
 #include <QString>
+#include "shell/TypeScale.h"
 
 class QWidget;
 
@@ -16,8 +17,8 @@ QString withValue(const QString& words, const QString& value);
 
 // One type on every configuration form: the words before a value, and the value itself
 // (a read-only text, a field or a drop-down's choice), in points.
-inline constexpr double kTitlePoints = 13;
-inline constexpr double kValuePoints = 15;
+inline constexpr double kTitlePoints = TypeScale::points(TypeScale::Role::Body);
+inline constexpr double kValuePoints = TypeScale::points(TypeScale::Role::Value);
 
 // Sets `w`'s font to `points` (kept family, weight and the rest).
 void setPoints(QWidget* w, double points);

@@ -19,6 +19,9 @@ public:
     static void install(QWidget* window);
     // The window overlays show in, or null when none was installed.
     static QWidget* window();
+    // A pop-up (not an alert): a tap on the dimmed page beside it rejects it, as a tap beside a
+    // phone's pop-over closes it.
+    static void closeOnOutsideTap(QDialog* dialog);
     // The dimmed layer holding a dialog that shows in the window, or null.
     static QWidget* layerOf(const QDialog* dialog);
 

@@ -23,6 +23,9 @@ public:
     QString detailText() const;
     // Points: the slide position (kParkedY parked, 0 fully in) and the banner's height.
     double bannerY() const { return m_y; }
+    // Points: where the banner comes to rest: the window's top, or the nearest free place
+    // under it when the top holds a title bar or keys (NoticePlace).
+    double restY() const { return m_restY; }
     double bannerHeight() const { return m_h; }
     QLabel* lbTitle() const { return m_title; }
     QLabel* lbContent() const { return m_text; }
@@ -35,6 +38,8 @@ protected:
 private:
     XYShowAlertView();
     void place(double y);
+    // The labels laid out for a banner W points wide; m_h follows the text.
+    void layOutFor(double W);
     void step();
     QLabel* m_icon;
     QLabel* m_title;
@@ -42,7 +47,7 @@ private:
     QLabel* m_time;
     QWidget* m_grabber;
     std::function<void(int)> m_clicked;
-    double m_y = kParkedY, m_h = kMinHeight;
+    double m_y = kParkedY, m_h = kMinHeight, m_restY = 0, m_x = 0, m_w = 0;
     int64_t m_shownAt = 0;
     int m_slideTimer = 0, m_hideTimer = 0;
     ITimerHost* m_timerHost = nullptr;
