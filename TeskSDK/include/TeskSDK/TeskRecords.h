@@ -154,6 +154,7 @@ enum {
     EE_BAD_VALUES = -99964,        // an answer of success with values no device sends: of the wrong kind, negative, out of range
     EE_BAD_REPLY = -99974,         // the device's reply could not be read (not JSON as sent, not UTF-8, an escaped NUL)
     EE_CLOUD_REFUSED = -99966,     // the cloud media server refused the stream (the device's key changed there)
+    EE_NO_FRAME = -90001,          // a recording stopped before its first picture (key frame): no file was kept
     EE_FAILED = -100000,
 };
 
