@@ -5,6 +5,10 @@
 #include <cstring>
 #include <string>
 #include <thread>
+#include <utility>
+#include <vector>
+
+#include <cjson/cJSON.h>
 
 #include "simdevice/SimDevice.h"
 
@@ -28,7 +32,7 @@ void Usage() {
       "                 [--stall-playback-after S] [--close-media-after S [--media-down S] [--command-after-media S]]\n"
       "                 [--fault REQUEST[:NAME]=FAULT[:N]]... [--minute-map-bytes N]\n"
       "                 [--config-without-values] [--config-list-limit N]\n"
-      "                 [--numbers number|decimal|hex|mix[:SEED]]\n"
+      "                 [--numbers number|decimal|hex|mix[:SEED]] [--config NAME=JSON]...\n"
       "--analysis: announces video analysis (its rules are kept either way);\n"
       "--fault: the answers to REQUEST (read, write, ptz, file-query, minute-map; read and write of\n"
       "  the configuration NAME only, else of every name) spoiled with FAULT: not-json, missing, null,\n"
@@ -55,6 +59,9 @@ void Usage() {
       "  command link kept (0.1 to 3600); --media-down S: for S seconds after that the session's new\n"
       "  media links get no answer to their claims; --command-after-media S: S seconds after it the\n"
       "  command link closes too (without it, it stays).\n"
+      "--config NAME=JSON: the configuration NAME holds JSON instead of its default (a device whose\n"
+      "  values contradict each other, e.g. --config 'StorageInfo=[{...\"RemainSpace\":\"0x9000\",\n"
+      "  \"TotalSpace\":\"0x4000\"...}]'); repeat for more names;\n"
       "--minute-map-bytes N: the day's minute map is answered with N bytes (0 to 65536; 0: no body),\n"
       "  the same as --fault minute-map=short-list:N.\n"
       "Password may also come from SIMDEVICE_PASSWORD.\n");
@@ -66,6 +73,7 @@ int main(int argc, char** argv) {
   simdevice::Behaviour b;
   int alarmEvery = 0;
   bool analysis = false, wireless = false;
+  std::vector<std::pair<std::string, std::string>> configs;
   if (const char* p = std::getenv("SIMDEVICE_PASSWORD")) o.password = p;
   for (int i = 1; i < argc; ++i) {
     std::string a = argv[i];
@@ -137,6 +145,17 @@ int main(int argc, char** argv) {
     else if (a == "--playback-speed") {
       b.playbackSpeed = std::atof(next());
       if (!(b.playbackSpeed >= 1.0 / 16 && b.playbackSpeed <= 16)) return Usage(), 2;
+    } else if (a == "--config") {
+      const std::string v = next();
+      const size_t eq = v.find('=');
+      if (eq == 0 || eq == std::string::npos) return Usage(), 2;
+      cJSON* json = cJSON_Parse(v.c_str() + eq + 1);
+      if (!json) {
+        std::fprintf(stderr, "simdevice: --config %s: not JSON\n", v.substr(0, eq).c_str());
+        return 2;
+      }
+      cJSON_Delete(json);
+      configs.emplace_back(v.substr(0, eq), v.substr(eq + 1));
     } else if (a == "--recording-seconds") {
       o.recordingSeconds = std::atoi(next());
       if (o.recordingSeconds < 1 || o.recordingSeconds > 600) return Usage(), 2;
@@ -155,6 +174,7 @@ int main(int argc, char** argv) {
     return 1;
   }
   AnnounceCapabilities(dev, analysis, wireless);
+  for (const auto& [name, json] : configs) dev.SetConfig(name, json);
   auto clip = dev.Clip();
   std::printf("simdevice listening on %s:%u user %s password *** clip %dx%d %d frames\n",
               o.bindAddress.c_str(), dev.Port(), o.user.c_str(), clip.width, clip.height, clip.frames);
