@@ -101,7 +101,8 @@ refused_run() {
   [ "$status" -eq 2 ] || { echo "FAIL: $name: status $status (2 expected)"; PW_FAIL=1; }
   grep -q "problem: the device 127.0.0.1:$DEV_PORT refused the login of user \"admin\" with the password given: \"Wrong password\"" \
     "$OUT/$name.out" || { echo "FAIL: $name: no words about the password"; PW_FAIL=1; }
-  [ "$(grep -c "problem:" "$OUT/$name.out")" -eq 1 ] || { echo "FAIL: $name: other problems than the password"; PW_FAIL=1; }
+  # Every problem is the refusal (the screen on top shows its words too).
+  if grep "problem:" "$OUT/$name.out" | grep -qv "Wrong password"; then echo "FAIL: $name: other problems than the password"; PW_FAIL=1; fi
   grep -qx "tesk_app: ended with status 2" "$OUT/$name.out" || { echo "FAIL: $name: no last line"; PW_FAIL=1; }
 }
 PW_FAIL=0
