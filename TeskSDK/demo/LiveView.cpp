@@ -42,9 +42,10 @@ struct Answer {
 class Receiver : public ITeskSDKReceiver {
 public:
     void OnTeskSDKResult(MsgContent* m) override {
-        // Pictures without a view: only those of the player that reads a saved file back count.
+        // Pictures without a view come only from the player that reads a saved file back (the
+        // live player draws into its view and is stopped by then).
         if (m->id == 5524) {
-            if (reader > 0 && m->sender == reader) readBack++;
+            if (reader > 0) readBack++;
             return;
         }
         answers.push_back({m->id, m->seq, m->param1, m->param2, m->str ? m->str : ""});
@@ -238,6 +239,7 @@ private:
                 return 1;
             }
             // Said as saved only once it reads back where it landed.
+            StopLive();
             const std::string why = ReadBack(a.str);
             if (!why.empty()) {
                 std::fprintf(out, "snapshot: %s was not kept: %s\n", a.str.c_str(), why.c_str());
@@ -280,6 +282,7 @@ private:
         if (!opt.record.empty()) {
             g_stop = false;
             if (StopRecording(&a) != 0) return 1;
+            StopLive();
             const std::string why = ReadBack(a.str);
             if (!why.empty()) {
                 std::fprintf(out, "recording: %s was not kept: %s\n", a.str.c_str(), why.c_str());
@@ -298,6 +301,10 @@ private:
             return 1;
         }
         return 0;
+    }
+    void StopLive() {
+        if (player > 0) TESK_MediaStop(player, 0);
+        player = 0;
     }
     // A saved file read back where it landed: "" when it is there, not empty and gives a
     // picture through the SDK's local player, else why not.

@@ -326,10 +326,10 @@ void ReportWhenSettled(AppDelegate* app, QPointer<QWidget> screen, const QString
     if (end && status >= 0) QApplication::exit(status);
 }
 
-// A picture of an entry's screen into the pictures folder, said only once it reads back;
+// A picture of an entry's screen into the pictures folder (name: "/file.png"), said only once it reads back;
 // false (and said) when it was not kept.
 bool SaveEntryPicture(QWidget* screen, const QString& folder, const QString& name) {
-    const QString file = folder + QLatin1Char('/') + name;
+    const QString file = folder + name;
     if (const QString why = LocalFileCheck::savePicture(screen->grab().toImage(), file); !why.isEmpty()) {
         Say(QStringLiteral("problem: picture %1 not saved: %2").arg(name, why));
         return false;
@@ -579,7 +579,7 @@ int main(int argc, char** argv) {
                     if (shots.isEmpty() && !end) return;
                     QTimer::singleShot(3000, &app, [&app, movie = QPointer<SelfMoviePlayViewController>(movie), shots, end, name, file, verdict] {
                         ReportWhenSettled(&app, movie.data(), name, end, [&app, movie, shots, end, name, file, verdict] {
-                            const bool saved = shots.isEmpty() || SaveEntryPicture(movie, shots, QStringLiteral("movie-player.png"));
+                            const bool saved = shots.isEmpty() || SaveEntryPicture(movie, shots, QStringLiteral("/movie-player.png"));
                             const QString said = movie->labelMessage()->isVisible() ? movie->labelMessage()->text() : QString();
                             Say(QStringLiteral("local movie player at %1 of %2%3")
                                     .arg(movie->currentTimeLabel()->text(), movie->totalTimeLabel()->text(),
@@ -599,7 +599,7 @@ int main(int argc, char** argv) {
                 if (shots.isEmpty() && !end) return;
                 QTimer::singleShot(3000, &app, [&app, player = QPointer<FishEyeVideoVC>(player), shots, end, name, file, verdict] {
                     ReportWhenSettled(&app, player.data(), name, end, [&app, player, shots, end, name, file, verdict] {
-                        const bool saved = shots.isEmpty() || SaveEntryPicture(player, shots, QStringLiteral("fisheye-player.png"));
+                        const bool saved = shots.isEmpty() || SaveEntryPicture(player, shots, QStringLiteral("/fisheye-player.png"));
                         const QString problem = player->problemText();
                         Say(QStringLiteral("local fisheye player at %1 of %2%3")
                                 .arg(player->playTime()->text(), player->totalTime()->text(),
@@ -630,7 +630,7 @@ int main(int argc, char** argv) {
                         *loaded = true;
                         ReportWhenSettled(&app, album.data(), QStringLiteral("local album"), end, [album, shots] {
                             Say(QStringLiteral("screen local album with %1 snapshots").arg(album->pathSnapArray().size()));
-                            const bool saved = shots.isEmpty() || SaveEntryPicture(album, shots, QStringLiteral("local-album.png"));
+                            const bool saved = shots.isEmpty() || SaveEntryPicture(album, shots, QStringLiteral("/local-album.png"));
                             return saved ? 0 : 2;
                         });
                     };
