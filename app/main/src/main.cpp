@@ -645,6 +645,9 @@ int main(int argc, char** argv) {
         }
         if (cli.isSet(quitAfter)) QTimer::singleShot(NumberIn(cli.value(quitAfter), 1, INT_MAX).value_or(1), &qapp, [] { QApplication::exit(0); });
         rc = QApplication::exec();
+        // A run that ends at once (a refused or silent device, a missing file) may end while the
+        // start-up's worker still loads the GL driver: the process never ends under it.
+        BackgroundWork::WaitForIdle();
         SettingsStore::standard().synchronize();
         Secrets::flush();
         if (AppDelegate::shared() && app.menuController && app.menuController->contains(ClickPicViewController::Instance()))
