@@ -761,6 +761,7 @@ void Walk::addLiveViewSteps() {
                                     m_live->windowList()->entries()[k].value("IFRecording").toString() == "YES";
              m_recording = recording ? m_live->capture()->recordingPath(k) : QString();
              m_recordingHasPicture = false;
+             m_recordingPictureAt = 0;
              m_recordingChecked = false;
              m_recordingWhy.clear();
              Say(QStringLiteral("live view snapshot %1, recording %2")
@@ -771,14 +772,25 @@ void Walk::addLiveViewSteps() {
          10000, kMust | kDevice},
         // The recording runs until a key frame is in its file: an ordinary recording's file is
         // made with its first key frame; a fisheye recording's (written as the stream comes) is
-        // read back until it gives a picture. A device sends a key frame every few seconds.
+        // read back until it gives a picture. A device sends a key frame every few seconds. Then
+        // a second of the stream more (pictures the window shows), so the recording has more
+        // than its first picture to play.
         {QStringLiteral("liveview recording has a picture"),
          [this] {
              if (!m_live || m_recording.isEmpty()) return true;
              const int k = m_live->windowList()->selected();
              // Ended by itself (a full disk, a lost stream): the stop's answer says why.
              if (m_live->windowList()->entries()[k].value("IFRecording").toString() != "YES") return true;
-             if (!LocalFileCheck::isFisheyeRecording(m_recording)) return LocalFileCheck::presenceProblem(m_recording).isEmpty();
+             const uint64_t shown = m_live->windowList()->windows()[(size_t)k]->playView()->videoSurface()->frames();
+             if (m_recordingPictureAt > 0) return shown >= m_recordingPictureAt + kRecordMorePictures;
+             if (!LocalFileCheck::isFisheyeRecording(m_recording)) {
+                 if (LocalFileCheck::presenceProblem(m_recording).isEmpty()) m_recordingPictureAt = std::max<uint64_t>(shown, 1);
+                 return false;
+             }
+             if (m_recordingHasPicture) {
+                 m_recordingPictureAt = std::max<uint64_t>(shown, 1);
+                 return false;
+             }
              const qint64 now = QDateTime::currentMSecsSinceEpoch();
              if (!m_recordingHasPicture && m_recordingProbes == 0 && now - m_recordingProbeMs >= 1000 &&
                  LocalFileCheck::presenceProblem(m_recording).isEmpty()) {
@@ -789,16 +801,13 @@ void Walk::addLiveViewSteps() {
                      if (why.isEmpty()) m_recordingHasPicture = true;
                  }, xs::DeadlineMs(5000));
              }
-             return m_recordingHasPicture;
+             return false;
          },
          [this] {
              if (!m_live) return;
              const int k = m_live->windowList()->selected();
              if (!m_recording.isEmpty() && m_live->windowList()->entries()[k].value("IFRecording").toString() == "YES") {
-                 const bool picture = LocalFileCheck::isFisheyeRecording(m_recording)
-                                          ? m_recordingHasPicture
-                                          : LocalFileCheck::presenceProblem(m_recording).isEmpty();
-                 if (picture) Say(QStringLiteral("live view recording holds a key frame"));
+                 if (m_recordingPictureAt > 0) Say(QStringLiteral("live view recording holds a key frame"));
                  else Say(QStringLiteral("live view recording: no key frame reached %1 (the device sent none in time)")
                               .arg(QFileInfo(m_recording).fileName()));
              }

@@ -2,6 +2,7 @@
 #include <QObject>
 #include <QPointer>
 #include <QString>
+#include <cstdint>
 #include <functional>
 #include <memory>
 #include <vector>
@@ -121,5 +122,7 @@ private:
     bool m_recordingChecked = false;
     int m_recordingProbes = 0;      // reads of the growing fisheye file under way
     bool m_recordingHasPicture = false;
+    uint64_t m_recordingPictureAt = 0;  // pictures the window had shown when the key frame was in
+    static constexpr uint64_t kRecordMorePictures = 25;  // then recorded on for a second of stream
     qint64 m_recordingProbeMs = 0;  // when the last read of the growing file began
 };
