@@ -153,8 +153,12 @@ void Check(QPointer<RemoteViewController> vc, RemotePlaybackRequest req) {
             // Said as saved only once it reads back where it landed.
             const QString file = req.screenshotDir + QStringLiteral("/remote_playback.png");
             const QString why = LocalFileCheck::savePicture(vc->window()->grab().toImage(), file);
-            if (why.isEmpty()) Say(QStringLiteral("picture %1").arg(file));
-            else Say(QStringLiteral("problem: picture not saved: %1").arg(why)), unsaved = 1;
+            if (why.isEmpty()) {
+                Say(QStringLiteral("picture %1").arg(file));
+            } else {
+                Say(QStringLiteral("problem: picture not saved: %1").arg(why));
+                unsaved = 1;
+            }
         }
         if (!playing) return ended(1 + unsaved);
         if (unsaved) return ended(unsaved);
