@@ -48,7 +48,12 @@ struct Answer {
 class Receiver : public ITeskSDKReceiver {
 public:
     void OnTeskSDKResult(MsgContent* m) override {
-        if (m->id == 5524) return;  // pictures without a view: not used here
+        // Pictures without a view come only from the player that reads a saved file back (the
+        // live player draws into its view and is stopped by then).
+        if (m->id == 5524) {
+            if (reader > 0) readBack++;
+            return;
+        }
         answers.push_back({m->id, m->seq, m->param1, m->param2, m->str ? m->str : ""});
     }
     // Takes the first answer with this id (and seq, when seq >= 0).
@@ -62,6 +67,8 @@ public:
         return false;
     }
     std::deque<Answer> answers;
+    int reader = 0;    // the player reading a saved file back
+    int readBack = 0;  // pictures it gave
 };
 
 // The window, when there is a display: the picture in a child window, the status line in a
@@ -238,6 +245,13 @@ private:
                 std::fprintf(out, "snapshot: %s\n", ErrorWords(a.param1).c_str());
                 return 1;
             }
+            // Said as saved only once it reads back where it landed.
+            StopLive();
+            const std::string why = ReadBack(a.str);
+            if (!why.empty()) {
+                std::fprintf(out, "snapshot: %s was not kept: %s\n", a.str.c_str(), why.c_str());
+                return 1;
+            }
             std::fprintf(out, "snapshot saved: %s\n", a.str.c_str());
             return 0;
         }
@@ -284,6 +298,12 @@ private:
         if (!opt.record.empty()) {
             g_stop = false;
             if (StopRecording(&a) != 0) return 1;
+            StopLive();
+            const std::string why = ReadBack(a.str);
+            if (!why.empty()) {
+                std::fprintf(out, "recording: %s was not kept: %s\n", a.str.c_str(), why.c_str());
+                return 1;
+            }
             std::fprintf(out, "recording saved: %s\n", a.str.c_str());
         }
         return 0;
@@ -329,6 +349,43 @@ private:
             return 1;
         }
         return 0;
+    }
+    void StopLive() {
+        if (player > 0) TESK_MediaStop(player, 0);
+        player = 0;
+    }
+    // A saved file read back where it landed: "" when it is there, not empty and gives a
+    // picture through the SDK's local player, else why not.
+    std::string ReadBack(const std::string& path) {
+        struct stat st;
+        if (::stat(path.c_str(), &st) != 0) return "it is not there";
+        if (!S_ISREG(st.st_mode)) return "it is not a file";
+        if (st.st_size == 0) return "it is empty";
+        recv.readBack = 0;
+        recv.reader = TESK_MediaPlayLocalFile(receiver, path.c_str(), nullptr, 9);
+        if (recv.reader <= 0) return "the local player did not start";
+        std::string why = "no picture came from it";
+        Answer a;
+        const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(opt.device.answerWaitSec);
+        while (!g_stop && std::chrono::steady_clock::now() < end) {
+            if (recv.readBack > 0) {
+                why.clear();
+                break;
+            }
+            if (recv.Take(kStart, 9, &a) && a.param1 < 0) {
+                why = "it cannot be read: " + ErrorWords(a.param1);
+                break;
+            }
+            if (recv.Take(5509, -1, &a)) {
+                if (recv.readBack == 0) why = "it holds no picture";
+                else why.clear();
+                break;
+            }
+            XMainLoop::WaitAndRun(10);
+        }
+        TESK_MediaStop(recv.reader, 0);
+        recv.reader = 0;
+        return why;
     }
     bool WaitForFile(const std::string& path, int waitSec) {
         const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(waitSec);

@@ -4,8 +4,10 @@
 // the simulated device on loopback; --host/--port/--user talk to a real device, with the
 // password from TESK_DEVICE_PASSWORD or typed at a prompt that does not echo.
 #include <fcntl.h>
+#include <netdb.h>
 #include <termios.h>
 #include <unistd.h>
+#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -19,6 +21,18 @@
 #include "simdevice/SimDevice.h"
 
 namespace {
+
+// A whole number within [low, high] from an option's text; false for anything else (a word, a
+// fraction, a number out of range), where atoi would read 0 or a part.
+bool NumberIn(const char* text, long low, long high, int* out) {
+    if (!text || !*text) return false;
+    char* end = nullptr;
+    errno = 0;
+    const long v = std::strtol(text, &end, 10);
+    if (errno != 0 || *end != '\0' || v < low || v > high) return false;
+    *out = (int)v;
+    return true;
+}
 
 const char* kUsage =
     "usage: tesk_demo [--host ADDRESS --port N --user NAME] [--channel N] [--stream 0|1]\n"
@@ -82,6 +96,16 @@ int main(int argc, char** argv) {
             }
             return argv[++i];
         };
+        // A number option: checked where it enters, so a mistyped one ends the run with words.
+        auto number = [&](const char* name, long low, long high, const char* what) {
+            const char* v = value(name);
+            int n = 0;
+            if (!NumberIn(v, low, high, &n)) {
+                std::fprintf(stderr, "%s \"%s\" is not %s: give a number from %ld to %ld\n", name, v, what, low, high);
+                std::exit(2);
+            }
+            return n;
+        };
         if (a == "--help" || a == "-h") {
             std::fputs(kUsage, stdout);
             return 0;
@@ -89,7 +113,7 @@ int main(int argc, char** argv) {
             opt.host = value("--host");
             real = true;
         } else if (a == "--port") {
-            opt.port = std::atoi(value("--port"));
+            opt.port = number("--port", 1, 65535, "a port");
         } else if (a == "--user") {
             opt.user = value("--user");
         } else if (a == "--verbose") {
@@ -101,11 +125,11 @@ int main(int argc, char** argv) {
         } else if (a == "--headless") {
             live.headless = true;
         } else if (a == "--channel") {
-            live.channel = std::atoi(value("--channel"));
+            live.channel = number("--channel", 0, 255, "a channel");
         } else if (a == "--stream") {
-            live.stream = std::atoi(value("--stream"));
+            live.stream = number("--stream", 0, 1, "a stream");
         } else if (a == "--seconds") {
-            live.seconds = std::atoi(value("--seconds"));
+            live.seconds = number("--seconds", 0, 86400, "a number of seconds");
         } else if (a == "--snapshot") {
             live.snapshot = value("--snapshot");
         } else if (a == "--record") {
@@ -118,6 +142,19 @@ int main(int argc, char** argv) {
     if (opt.port <= 0 || opt.port > 65535) {
         std::fprintf(stderr, "bad port\n");
         return 2;
+    }
+    if (real) {
+        // A device address that does not resolve is said now, not after the SDK's wait.
+        addrinfo hints{};
+        hints.ai_family = AF_UNSPEC;
+        hints.ai_socktype = SOCK_STREAM;
+        addrinfo* found = nullptr;
+        const int r = opt.host.empty() ? EAI_NONAME : getaddrinfo(opt.host.c_str(), nullptr, &hints, &found);
+        if (found) freeaddrinfo(found);
+        if (r != 0) {
+            std::fprintf(stderr, "--host \"%s\" cannot be used: %s\n", opt.host.c_str(), gai_strerror(r));
+            return 2;
+        }
     }
     if (real) {
         if (envPassword) {

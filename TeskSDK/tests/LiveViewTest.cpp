@@ -142,6 +142,49 @@ TEST_F(LiveViewTest, SnapshotAndRecordingAreSavedWithoutADisplay) {
     EXPECT_NEAR(spans[1].length, spans[0].length, 0.4);
 }
 
+// What the program says it saved is there and reads back as a picture; a disk that refuses is
+// said with the file, never "saved": a snapshot and recordings (MP4 and raw) into a folder that
+// takes them, into a pseudo file system, and under a file in a folder's place.
+TEST_F(LiveViewTest, WhatItSavesIsReadBackOrSaidNotSaved) {
+    const std::string plain = dir + "/plain";
+    std::FILE* f = std::fopen(plain.c_str(), "w");
+    ASSERT_NE(f, nullptr);
+    std::fclose(f);
+    struct Case {
+        const char* name;
+        std::string snapshot, record;
+        int result;
+        const char* want;
+    };
+    const Case cases[] = {
+        {"a snapshot", dir + "/shot.jpg", "", 0, "snapshot saved: "},
+        {"an MP4 recording", "", dir + "/clip.mp4", 0, "recording saved: "},
+        {"a raw recording", "", dir + "/clip.h264", 0, "recording saved: "},
+        {"a snapshot into /proc", "/proc/shot.jpg", "", 1, "snapshot: "},
+        {"a recording into /proc", "", "/proc/clip.mp4", 1, "recording: cannot start: the file cannot be written"},
+        {"a snapshot under a file", plain + "/shot.jpg", "", 1, "snapshot: "},
+        {"a recording under a file", "", plain + "/clip.mp4", 1, "recording: cannot start: the file cannot be written"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        LiveViewOptions o;
+        o.snapshot = c.snapshot;
+        o.record = c.record;
+        o.seconds = 2;
+        int r = -1;
+        const std::string out = Run(o, &r);
+        EXPECT_EQ(r, c.result) << out;
+        EXPECT_NE(out.find(c.want), std::string::npos) << out;
+        const std::string file = c.snapshot.empty() ? c.record : c.snapshot;
+        if (c.result == 0) {
+            EXPECT_NE(out.find(c.want + file), std::string::npos) << out;
+            EXPECT_GT(Size(file), 100);
+        } else {
+            EXPECT_EQ(out.find("saved: "), std::string::npos) << out;
+        }
+    }
+}
+
 // A device that closes its links a moment after each login: the lost link is said in words
 // (it was "stream notice 0 ").
 TEST_F(LiveViewTest, ALostLinkIsSaidInWords) {

@@ -155,6 +155,7 @@ enum {
     EE_NAME_TOO_LONG = -99963,     // a configuration or command name longer than the 63 characters a request carries: not sent, never cut
     EE_BAD_REPLY = -99974,         // the device's reply could not be read (not JSON as sent, not UTF-8, an escaped NUL)
     EE_CLOUD_REFUSED = -99966,     // the cloud media server refused the stream (the device's key changed there)
+    EE_NO_FRAME = -90001,          // a recording stopped before its first picture (key frame): no file was kept
     EE_FAILED = -100000,
 };
 

@@ -1,4 +1,5 @@
 #include "list/DeviceListViewController.h"
+#include <QHash>
 #include <QDateTime>
 #include <QDir>
 #include <QFileInfo>
@@ -269,6 +270,23 @@ TableItemInfoPtr DeviceListViewController::makeDeviceRow(const DeviceRecord& rec
     return row;
 }
 
+void DeviceListViewController::showPortsOfSharedAddresses(QList<TableItemInfoPtr>& rows) {
+    auto addressOf = [](const TableItemInfoPtr& row) {
+        if (!row || row->type != TableItemInfo::TypeDevice || !row->devInfo) return QString();
+        return QString::fromUtf8(row->devInfo->getUserData()->devIP).trimmed();
+    };
+    QHash<QString, int> shared;
+    for (const TableItemInfoPtr& row : rows)
+        if (const QString a = addressOf(row); !a.isEmpty()) ++shared[a];
+    for (const TableItemInfoPtr& row : rows) {
+        const QString address = addressOf(row);
+        if (address.isEmpty() || shared.value(address) < 2) continue;
+        const QString name = TextHelpers::htmlUnescape(row->devInfo->name());
+        const QString at = QStringLiteral("%1:%2").arg(address).arg(row->devInfo->getUserData()->nPort);
+        if (!row->title.endsWith(at)) row->title = name == address ? at : QStringLiteral("%1 (%2)").arg(name, at);
+    }
+}
+
 void DeviceListViewController::NFDevListUpdate(const NSMessage* msg) {
     apDeviceChannlesNames.reset();
     for (auto& row : deviceListArr) row->clear();
@@ -283,6 +301,7 @@ void DeviceListViewController::NFDevListUpdate(const NSMessage* msg) {
         app.allDevs.append(row->devInfo);
         deviceListArr.append(row);
     }
+    showPortsOfSharedAddresses(deviceListArr);
     reloadData();
     getDevState();
     updateAddressCheck();
@@ -294,6 +313,7 @@ void DeviceListViewController::NFOnAddDev(const NSMessage* msg) {
     TableItemInfoPtr row = makeDeviceRow(rec);
     deviceListArr.append(row);
     AppState::instance().allDevs.append(row->devInfo);
+    showPortsOfSharedAddresses(deviceListArr);
     ShowEmptyWords(m_table, m_emptyLab, deviceListArr.isEmpty());
     // The state answer reloads the table.
     m_adapter->askState(row->devInfo->devId());

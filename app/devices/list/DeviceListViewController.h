@@ -78,6 +78,9 @@ public:
     static void setCellSelected(QLabel* imageView, bool selected);
     // The device-type picture base of a type number ("device_default" when not listed).
     static QString deviceTypeBase(int nType);
+    // Device rows reached at one address (devices behind one host, each on its own port) show
+    // that port after their name, so that they can be told apart.
+    static void showPortsOfSharedAddresses(QList<TableItemInfoPtr>& rows);
     static Images::Picture getThumbnailImageByTableItemInfo(const QString& devId, int channel);
     static Images::Picture requestImgFromLocalWithUserName(const QString& user, const QString& device, int total);
     TableViewCell* cellForRow(TableView* table, int row);

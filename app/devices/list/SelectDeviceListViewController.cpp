@@ -68,6 +68,7 @@ void SelectDeviceListViewController::InitializeData() {
         row->title = TextHelpers::htmlUnescape(dev->name());
         deviceListArr.append(row);
     }
+    showPortsOfSharedAddresses(deviceListArr);
 }
 
 void SelectDeviceListViewController::getPlaybackDevicelist() {

@@ -126,6 +126,36 @@ TEST_F(DeviceListScreen, FitsTheWindowAtEachSize) {
     }
 }
 
+// Devices reached at one address (several on one host, each on its own port, as runs with
+// --host leave them) can be told apart: their rows show the port; a device alone at its
+// address, and devices without one, keep their names. An added device joins the rule.
+TEST_F(DeviceListScreen, RowsOfOneAddressShowTheirPorts) {
+    make();
+    auto at = [](const char* id, const char* name, const char* ip, int port) {
+        SDBDeviceInfo r = Rec(id, name);
+        std::strncpy(r.devIP, ip, sizeof r.devIP - 1);
+        r.nPort = port;
+        return r;
+    };
+    std::vector<SDBDeviceInfo> recs = {at("127.0.0.1:34567", "127.0.0.1", "127.0.0.1", 34567),
+                                       at("127.0.0.1:34568", "127.0.0.1", "127.0.0.1", 34568),
+                                       at("192.168.1.20:34567", "Garage", "192.168.1.20", 34567),
+                                       Rec("a1b2c3d4e5f60001", "Front door")};
+    post(Notify::DevListUpdate, recs);
+    ASSERT_EQ(screen->deviceListArr.size(), 4);
+    EXPECT_EQ(screen->deviceListArr[0]->title, "127.0.0.1:34567");
+    EXPECT_EQ(screen->deviceListArr[1]->title, "127.0.0.1:34568");
+    EXPECT_EQ(screen->deviceListArr[2]->title, "Garage");
+    EXPECT_EQ(screen->deviceListArr[3]->title, "Front door");
+    // A second device behind the garage's address: both rows say where they are.
+    SDBDeviceInfo added = at("192.168.1.20:34570", "Shed", "192.168.1.20", 34570);
+    post(Notify::OnAddDev, added);
+    ASSERT_EQ(screen->deviceListArr.size(), 5);
+    EXPECT_EQ(screen->deviceListArr[2]->title, "Garage (192.168.1.20:34567)");
+    EXPECT_EQ(screen->deviceListArr[4]->title, "Shed (192.168.1.20:34570)");
+    EXPECT_EQ(screen->deviceListArr[0]->title, "127.0.0.1:34567") << "said once";
+}
+
 TEST_F(DeviceListScreen, ListUpdateBuildsCollapsedRowsAndAsksForStates) {
     make();
     auto recs = Three();

@@ -162,6 +162,8 @@ void LiveCapture::startAnswer(int result, int sender, const QString& path) {
 }
 
 LiveCapture::Stopped LiveCapture::stopAnswer(int result, int sender, const QString& path) {
+    m_lastStopResult = result;
+    m_lastStopPath = path;
     if (result != 0) {
         // Also the end of a recording the full disk stopped: the window records no more.
         m_host.show(false, sender);

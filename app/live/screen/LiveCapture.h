@@ -66,6 +66,11 @@ public:
     // The last recording start's answer (1 before any) and, after a failure, its words.
     int lastResult() const { return m_lastResult; }
     QString lastFailure() const { return m_lastFailure; }
+    // The file window k records into (the name the player took), "" when none.
+    QString recordingPath(int k) const { return m_recordPath.value(k); }
+    // The last stop's answer (1 before any) and the file it was about.
+    int lastStopResult() const { return m_lastStopResult; }
+    QString lastStopPath() const { return m_lastStopPath; }
 
 private:
     Host m_host;
@@ -77,6 +82,8 @@ private:
     std::unique_ptr<UiTimer> m_rollTimer;
     int m_lastResult = 1;
     QString m_lastFailure;
+    int m_lastStopResult = 1;
+    QString m_lastStopPath;
     bool m_leaving = false;
     std::vector<int> m_leavingWindows;
     int m_leavingLeft = 0;

@@ -1,8 +1,10 @@
 #include "main/RemotePlaybackHook.h"
 #include "main/AppOutput.h"
+#include "main/ShownErrorWatch.h"
 #include "XsDeadline.h"
 #include <QApplication>
 #include <QDateTime>
+#include <QFileInfo>
 #include <QLineEdit>
 #include <QPixmap>
 #include <QPointer>
@@ -19,6 +21,7 @@
 #include "analysis/IntelViewController.h"
 #include "analysis/SmartAnalyticsViewController.h"
 #include "entry/ConfigScreens.h"
+#include "playback/LocalFileCheck.h"
 #include "shell/GUI.h"
 #include "shell/ProgressHUD.h"
 #include "shell/AppState.h"
@@ -32,6 +35,25 @@ namespace {
 void Say(const QString& s) {
     std::fprintf(AppOutput(), "remote playback: %s\n", s.toUtf8().constData());
     std::fflush(AppOutput());
+}
+
+// What the screens show going wrong while a check runs: each said as a problem with its screen,
+// and counted in the check's verdict.
+ShownErrorWatch* g_watch = nullptr;
+void WatchErrors() {
+    if (g_watch) return;
+    g_watch = new ShownErrorWatch(qApp);
+    QObject::connect(g_watch, &ShownErrorWatch::shown, g_watch, [](const QString& screen, const QString& words, bool) {
+        Say(QStringLiteral("problem: %1 shows \"%2\"").arg(screen, words));
+    });
+}
+int Shown() { return g_watch ? g_watch->faults() : 0; }
+
+// The check's end: its own problems and the errors the screens showed.
+void EndCheck(const char* what, int problems) {
+    problems += Shown();
+    Say(QStringLiteral("%1 done, %2 problem(s)").arg(QLatin1String(what)).arg(problems));
+    QApplication::exit(problems ? 2 : 0);
 }
 
 void Present(QWidget* from, QWidget* vc) {
@@ -115,10 +137,7 @@ QString ScreenSays(const QPointer<RemoteViewController>& vc) {
 // proof arrived.
 void Check(QPointer<RemoteViewController> vc, RemotePlaybackRequest req) {
     auto shown = [vc] { return vc && vc->pictureArea()->disPlayView()->placeholderShown(); };
-    auto ended = [req](int problems) {
-        Say(QStringLiteral("check done, %1 problem(s)").arg(problems));
-        QApplication::exit(problems ? 2 : 0);
-    };
+    auto ended = [](int problems) { EndCheck("check", problems); };
     const Arrived none;
     WaitFor([vc, none] { return !vc || (vc->handle() != 0 && PicturesAfter(vc, none)); }, 20000,
             [vc, req, shown, ended](bool playing) {
@@ -129,9 +148,20 @@ void Check(QPointer<RemoteViewController> vc, RemotePlaybackRequest req) {
                 .arg(recorded)
                 .arg(playing ? QStringLiteral("playing") : QStringLiteral("no picture came"))
                 .arg(SecondText((int)vc->ruler()->add())));
-        if (!req.screenshotDir.isEmpty() && vc->window())
-            vc->window()->grab().save(req.screenshotDir + QStringLiteral("/remote_playback.png"));
-        if (!playing) return ended(1);
+        int unsaved = 0;
+        if (!req.screenshotDir.isEmpty() && vc->window()) {
+            // Said as saved only once it reads back where it landed.
+            const QString file = req.screenshotDir + QStringLiteral("/remote_playback.png");
+            const QString why = LocalFileCheck::savePicture(vc->window()->grab().toImage(), file);
+            if (why.isEmpty()) {
+                Say(QStringLiteral("picture %1").arg(file));
+            } else {
+                Say(QStringLiteral("problem: picture not saved: %1").arg(why));
+                unsaved = 1;
+            }
+        }
+        if (!playing) return ended(1 + unsaved);
+        if (unsaved) return ended(unsaved);
         vc->btnPauseClicked();
         WaitFor(shown, 10000, [vc, shown, ended](bool paused) {
             Say(paused ? QStringLiteral("paused") : QStringLiteral("pause: no answer"));
@@ -175,9 +205,18 @@ void Check(QPointer<RemoteViewController> vc, RemotePlaybackRequest req) {
                         vc->btnCaptureClicked();
                         WaitFor([before] { return PlistFile::read(ZQPaths::pictureFilePath()).toList().size() > before; },
                                 10000, [ended](bool snapped) {
-                            Say(snapped ? QStringLiteral("snapshot listed in picture.plist")
-                                        : QStringLiteral("snapshot: not listed"));
-                            ended(snapped ? 0 : 1);
+                            if (!snapped) {
+                                Say(QStringLiteral("snapshot: not listed"));
+                                return ended(1);
+                            }
+                            // Listed is said as made only once the picture reads back where it landed.
+                            const QString file = PlistFile::read(ZQPaths::pictureFilePath()).toList().last().toString();
+                            if (const QString why = LocalFileCheck::pictureProblem(file); !why.isEmpty()) {
+                                Say(QStringLiteral("snapshot listed in picture.plist but not kept: %1").arg(why));
+                                return ended(1);
+                            }
+                            Say(QStringLiteral("snapshot listed in picture.plist: %1").arg(QFileInfo(file).fileName()));
+                            ended(0);
                         });
                     });
             });
@@ -189,10 +228,7 @@ void Check(QPointer<RemoteViewController> vc, RemotePlaybackRequest req) {
 // The check of the rule screens: the list reads the channel, the perimeter rule opens in the
 // editor over the live picture, a scene's area is saved; prints each step and ends.
 void CheckAnalysis(QPointer<SmartAnalyticsViewController> list) {
-    auto ended = [](int problems) {
-        Say(QStringLiteral("analysis check done, %1 problem(s)").arg(problems));
-        QApplication::exit(problems ? 2 : 0);
-    };
+    auto ended = [](int problems) { EndCheck("analysis check", problems); };
     WaitFor([list] { return !list || list->bExpandPEA() || list->bExpandOSC() || list->bExpandAVD(); }, 20000,
             [list, ended](bool read) {
         Say(read && list ? QStringLiteral("analysis rules read") : QStringLiteral("analysis rules: no read"));
@@ -222,9 +258,8 @@ void CheckAnalysis(QPointer<SmartAnalyticsViewController> list) {
 // channel rows come, the first opens cloud playback, which is checked like --cloud-playback.
 void CheckCloudList(QPointer<VideoCloudViewController> list, RemotePlaybackRequest req) {
     if (!list) {
-        Say(QStringLiteral("the cloud video list did not open; check done, 1 problem(s)"));
-        QApplication::exit(2);
-        return;
+        Say(QStringLiteral("the cloud video list did not open"));
+        return EndCheck("check", 1);
     }
     int section = -1;
     for (int i = 0; i < list->myDataArray().size(); i++)
@@ -233,20 +268,12 @@ void CheckCloudList(QPointer<VideoCloudViewController> list, RemotePlaybackReque
             break;
         }
     Say(QStringLiteral("cloud video list: %1 device(s)").arg(list->headers().size()));
-    if (section < 0 || section >= list->headers().size()) {
-        Say(QStringLiteral("check done, 1 problem(s)"));
-        QApplication::exit(2);
-        return;
-    }
+    if (section < 0 || section >= list->headers().size()) return EndCheck("check", 1);
     list->headers()[section]->myTapAction();
     WaitFor([list] { return !list || !list->rows().isEmpty(); }, 20000, [list, section, req](bool rows) {
         Say(rows && list ? QStringLiteral("cloud video list: %1 channel row(s)").arg(list->rows().size())
                          : QStringLiteral("cloud video list: no rows"));
-        if (!rows || !list) {
-            Say(QStringLiteral("check done, 1 problem(s)"));
-            QApplication::exit(2);
-            return;
-        }
+        if (!rows || !list) return EndCheck("check", 1);
         ProgressHUD::instance().dismiss();
         list->selectRow(section, 0);
         Check(list->lastOpened(), req);
@@ -266,6 +293,7 @@ QString FirstDevice(bool askingTheDevice) {
 }
 
 void Poll(RemotePlaybackRequest req, qint64 deadline, bool loginPressed) {
+    if (req.check) WatchErrors();
     AppState& st = AppState::instance();
     const bool ready = !st.allDevs.isEmpty() && st.menuController;
     // A first start shows the login screen: a filled-in account is logged in once.

@@ -1,6 +1,7 @@
 // The walk through the running application's screens (the README's run without a display).
 #include "main/Walk.h"
 #include "main/PlaybackEndBound.h"
+#include "main/ShownErrorWatch.h"
 #include "XsDeadline.h"
 #include <QApplication>
 #include <QDateTime>
@@ -52,6 +53,7 @@
 #include "network/NetworkSettingViewController.h"
 #include "password/SetPasswordViewController.h"
 #include "playback/DownLoadViewController.h"
+#include "playback/LocalFileCheck.h"
 #include "playback/MyPictureVC.h"
 #include "playback/PlayBackViewController.h"
 #include "playback/ProgressBackView.h"
@@ -98,6 +100,13 @@ Walk::Walk(AppDelegate* app, const Options& options) : m_app(app), m_opt(options
 Walk::~Walk() = default;
 
 void Walk::start() {
+    // The verdict is what the user sees: every error a screen shows during the walk is a
+    // problem named with its screen, unless the step asked for it.
+    m_errors = std::make_unique<ShownErrorWatch>();
+    connect(m_errors.get(), &ShownErrorWatch::shown, this, [this](const QString& screen, const QString& words, bool expected) {
+        if (expected) Say(QStringLiteral("%1 says \"%2\" (as the walk asked)").arg(screen, words));
+        else problem(QStringLiteral("%1 shows \"%2\"").arg(screen, words));
+    });
     build();
     poll(0, 0);
 }
@@ -127,8 +136,11 @@ void Walk::problem(const QString& what) {
 void Walk::shot(const QString& name, QWidget* w) {
     if (m_opt.screenshotDir.isEmpty() || !w) return;
     QString file = QStringLiteral("%1/%2-%3.png").arg(m_opt.screenshotDir).arg(++m_shots, 2, 10, QLatin1Char('0')).arg(name);
-    w->grab().save(file);
-    Say(QStringLiteral("picture %1").arg(file));
+    // Said once it was read back from where it landed.
+    if (const QString why = LocalFileCheck::savePicture(w->grab().toImage(), file); !why.isEmpty())
+        problem(QStringLiteral("picture %1 not saved: %2").arg(name, why));
+    else
+        Say(QStringLiteral("picture %1").arg(file));
 }
 
 LeftViewController* Walk::sideMenu() {
@@ -177,10 +189,19 @@ void Walk::openMenuEntry(const char* key) {
 template <class T> void Walk::closeConfig(const QString& name) {
     auto* vc = qobject_cast<T*>(top());
     if (!vc) return;
+    // What the screen shows as it is left (a banner's words may have changed while it stood).
+    m_errors->look(vc);
     shot(name, win());
     Say(QStringLiteral("screen %1 %2").arg(name, QString::fromLatin1(vc->metaObject()->className())));
     m_app->menuController->dismiss(vc, false);
     ProgressHUD::instance().dismiss();
+}
+
+// A configuration screen on top that has settled: every read of its values came and `read` holds
+// for what it shows, or one failed and it shows the not-read look (which the watcher hears).
+template <class T> bool Walk::settled(const std::function<bool(T*)>& read) {
+    auto* vc = qobject_cast<T*>(top());
+    return vc && (vc->valuesNotRead() || (vc->valuesRead() && read(vc)));
 }
 
 // The walk is its journeys in the order a user goes; each adds its named steps.
@@ -377,29 +398,28 @@ void Walk::addDeviceSettingsSteps() {
     add({
         {QStringLiteral("image settings"), [] { return true; }, [this] { openConfig("Configure_Image"); }, 0, kDevice},
         {QStringLiteral("image settings read"),
-         [this] { auto* vc = qobject_cast<ImageSettingViewController*>(top()); return vc && vc->canSaved(); },
+         [this] { return settled<ImageSettingViewController>([](auto* vc) { return vc->canSaved(); }); },
          [this] { closeConfig<ImageSettingViewController>(QStringLiteral("imagesettings")); }, 10000, kMust | kDevice},
         {QStringLiteral("network settings"), [] { return true; }, [this] { openConfig("network_set"); }, 0, kDevice},
         {QStringLiteral("network settings read"),
          [this] {
-             auto* vc = qobject_cast<NetworkSettingViewController*>(top());
-             return vc && vc->wasRead(QStringLiteral("NetWork.NetCommon"));
+             return settled<NetworkSettingViewController>([](auto* vc) { return vc->wasRead(QStringLiteral("NetWork.NetCommon")); });
          },
          [this] { closeConfig<NetworkSettingViewController>(QStringLiteral("networksettings")); }, 10000, kMust | kDevice},
         {QStringLiteral("encode settings"), [] { return true; }, [this] { openConfig("Configure_Encoding"); }, 0, kDevice},
         {QStringLiteral("encode settings read"),
-         [this] { auto* vc = qobject_cast<PictureSettingViewController*>(top()); return vc && vc->capabilityArrived(); },
+         [this] { return settled<PictureSettingViewController>([](auto* vc) { return vc->capabilityArrived(); }); },
          [this] { closeConfig<PictureSettingViewController>(QStringLiteral("encodesettings")); }, 10000, kMust | kDevice},
         {QStringLiteral("password settings"), [] { return true; }, [this] { openConfig("Change_DEVPassword"); }, 0, kDevice},
         {QStringLiteral("password settings shown"), [this] { return qobject_cast<SetPasswordViewController*>(top()) != nullptr; },
          [this] { closeConfig<SetPasswordViewController>(QStringLiteral("passwordsettings")); }, 5000, kMust | kDevice},
         {QStringLiteral("wifi settings"), [] { return true; }, [this] { openConfig("networkWifi_set"); }, 0, kDevice},
         {QStringLiteral("wifi settings read"),
-         [this] { auto* vc = qobject_cast<WiFiSettingViewController*>(top()); return vc && vc->wasRead(QStringLiteral("NetWork.Wifi")); },
+         [this] { return settled<WiFiSettingViewController>([](auto* vc) { return vc->wasRead(QStringLiteral("NetWork.Wifi")); }); },
          [this] { closeConfig<WiFiSettingViewController>(QStringLiteral("wifisettings")); }, 10000, kMust | kDevice},
         {QStringLiteral("storage settings"), [] { return true; }, [this] { openConfig("Configure_Memory"); }, 0, kDevice},
         {QStringLiteral("storage settings read"),
-         [this] { auto* vc = qobject_cast<StorageSettingViewController*>(top()); return vc && vc->hasSaveDic(); },
+         [this] { return settled<StorageSettingViewController>([](auto* vc) { return vc->hasSaveDic(); }); },
          [this] { closeConfig<StorageSettingViewController>(QStringLiteral("storagesettings")); }, 10000, kMust | kDevice},
     });
 }
@@ -540,8 +560,8 @@ void Walk::addDeviceMenuSteps() {
          10000, kMust | kDevice},
         {QStringLiteral("alarm settings read"),
          [this] {
-             auto* vc = qobject_cast<AlarmViewController*>(top());
-             return vc && (vc->configs().read[alarmcfg::Loss] || !ProgressHUD::instance().isShown());
+             return settled<AlarmViewController>(
+                 [](auto* vc) { return vc->configs().read[alarmcfg::Loss] || !ProgressHUD::instance().isShown(); });
          },
          [this] {
              if (auto* vc = qobject_cast<AlarmViewController*>(top()))
@@ -553,8 +573,8 @@ void Walk::addDeviceMenuSteps() {
          10000, kMust | kDevice},
         {QStringLiteral("record settings read"),
          [this] {
-             auto* vc = qobject_cast<RecordSettingViewController*>(top());
-             return vc && (vc->mainStreamCfg().iPacketLength > 0 || !ProgressHUD::instance().isShown());
+             return settled<RecordSettingViewController>(
+                 [](auto* vc) { return vc->mainStreamCfg().iPacketLength > 0 || !ProgressHUD::instance().isShown(); });
          },
          [this] {
              closeConfig<RecordSettingViewController>(QStringLiteral("recordsettings"));
@@ -562,7 +582,7 @@ void Walk::addDeviceMenuSteps() {
          },
          10000, kMust | kDevice},
         {QStringLiteral("device information read"),
-         [this] { auto* vc = qobject_cast<AboutSettingViewController*>(top()); return vc && vc->detailArray().size() >= 7; },
+         [this] { return settled<AboutSettingViewController>([](auto* vc) { return vc->detailArray().size() >= 7; }); },
          [this] {
              if (auto* vc = qobject_cast<AboutSettingViewController*>(top()))
                  Say(QStringLiteral("device information %1").arg(vc->detailArray().value(1)));
@@ -602,7 +622,10 @@ void Walk::addDeviceMenuSteps() {
          [this] {
              auto* menu = qobject_cast<MenuViewController*>(m_menu.data());
              if (!menu) return;
+             // A device without wireless alarms refuses the entry in words: that is its answer.
+             m_errors->expectAll(!menu->support433Alarm());
              openMenuEntry("Peripherals_Management");
+             m_errors->expectAll(false);
              if (!menu->support433Alarm())
                  Say(QStringLiteral("peripherals refused: \"%1\"").arg(ShownNotice()));
          },
@@ -719,16 +742,75 @@ void Walk::addLiveViewSteps() {
          },
          [this] {
              if (!m_live) return;
-             const BaseplayViewController* w = m_live->windowList()->windows()[(size_t)m_live->windowList()->selected()];
+             const int k = m_live->windowList()->selected();
+             const BaseplayViewController* w = m_live->windowList()->windows()[(size_t)k];
              const QVariantList shots = PlistFile::read(ZQPaths::pictureFilePath()).toList();
              m_snapshotRefused = w->lastSnapResult() < 0 ? w->lastSnapFailure() : QString();
+             // The snapshot is said as made only once it reads back as a picture where it landed.
+             QString snapshot = w->lastSnapResult() < 0 ? w->lastSnapFailure() : QStringLiteral("none");
+             if (w->lastSnapResult() >= 0 && !shots.isEmpty()) {
+                 const QString file = shots.last().toString();
+                 if (const QString why = LocalFileCheck::pictureProblem(file); !why.isEmpty()) {
+                     problem(QStringLiteral("live view snapshot listed but not kept: %1").arg(why));
+                     snapshot = QStringLiteral("not kept");
+                 } else {
+                     snapshot = QFileInfo(file).fileName();
+                 }
+             }
+             const bool recording = m_live->capture()->lastResult() >= 0 &&
+                                    m_live->windowList()->entries()[k].value("IFRecording").toString() == "YES";
+             m_recording = recording ? m_live->capture()->recordingPath(k) : QString();
+             m_recordingHasPicture = false;
+             m_recordingPictureAt = 0;
+             m_recordingChecked = false;
+             m_recordingWhy.clear();
              Say(QStringLiteral("live view snapshot %1, recording %2")
-                     .arg(w->lastSnapResult() < 0 ? w->lastSnapFailure()
-                          : shots.isEmpty()       ? QStringLiteral("none")
-                                                  : QFileInfo(shots.last().toString()).fileName())
-                     .arg(m_live->capture()->lastResult() < 0
-                              ? m_live->capture()->lastFailure()
-                              : m_live->windowList()->entries()[m_live->windowList()->selected()].value("IFRecording").toString()));
+                     .arg(snapshot)
+                     .arg(recording ? QStringLiteral("under way into %1").arg(QFileInfo(m_recording).fileName())
+                                    : m_live->capture()->lastFailure()));
+         },
+         10000, kMust | kDevice},
+        // The recording runs until a key frame is in its file: an ordinary recording's file is
+        // made with its first key frame; a fisheye recording's (written as the stream comes) is
+        // read back until it gives a picture. A device sends a key frame every few seconds. Then
+        // a second of the stream more (pictures the window shows), so the recording has more
+        // than its first picture to play.
+        {QStringLiteral("liveview recording has a picture"),
+         [this] {
+             if (!m_live || m_recording.isEmpty()) return true;
+             const int k = m_live->windowList()->selected();
+             // Ended by itself (a full disk, a lost stream): the stop's answer says why.
+             if (m_live->windowList()->entries()[k].value("IFRecording").toString() != "YES") return true;
+             const uint64_t shown = m_live->windowList()->windows()[(size_t)k]->playView()->videoSurface()->frames();
+             if (m_recordingPictureAt > 0) return shown >= m_recordingPictureAt + kRecordMorePictures;
+             if (!LocalFileCheck::isFisheyeRecording(m_recording)) {
+                 if (LocalFileCheck::presenceProblem(m_recording).isEmpty()) m_recordingPictureAt = std::max<uint64_t>(shown, 1);
+                 return false;
+             }
+             if (m_recordingHasPicture) {
+                 m_recordingPictureAt = std::max<uint64_t>(shown, 1);
+                 return false;
+             }
+             const qint64 now = QDateTime::currentMSecsSinceEpoch();
+             if (!m_recordingHasPicture && m_recordingProbes == 0 && now - m_recordingProbeMs >= 1000 &&
+                 LocalFileCheck::presenceProblem(m_recording).isEmpty()) {
+                 m_recordingProbeMs = now;
+                 ++m_recordingProbes;
+                 LocalFileCheck::recording(m_recording, this, [this](const QString& why) {
+                     --m_recordingProbes;
+                     if (why.isEmpty()) m_recordingHasPicture = true;
+                 }, xs::DeadlineMs(5000));
+             }
+             return false;
+         },
+         [this] {
+             if (!m_live) return;
+             const int k = m_live->windowList()->selected();
+             if (!m_recording.isEmpty() && m_live->windowList()->entries()[k].value("IFRecording").toString() == "YES") {
+                 if (m_recordingPictureAt > 0) Say(QStringLiteral("live view recording holds a key frame"));
+                 else Say(QStringLiteral("live view recording: no key frame reached %1 (the device sent none in time)")
+                              .arg(QFileInfo(m_recording).fileName()));
+             }
              // The talk panel: press and release (no microphone here sends nothing), close.
              m_live->talk()->btnTalkClicked();
              m_live->talk()->openTalk();
@@ -737,7 +819,42 @@ void Walk::addLiveViewSteps() {
              // The stop key on the selected window (its recording is saved first).
              m_live->btnStopClicked();
          },
-         10000, kMust | kDevice},
+         20000, kMust | kDevice},
+        // The recording's stop is answered: listed in the recordings' index, or refused with its
+        // reason (which the screen shows). A listed file is read back where it landed.
+        {QStringLiteral("liveview recording kept"),
+         [this] {
+             if (!m_live || m_recording.isEmpty()) return true;
+             if (m_live->capture()->lastStopResult() < 0 && m_live->capture()->lastStopPath() == m_recording) return true;
+             return PlistFile::read(ZQPaths::movieFilePath()).toList().contains(m_recording);
+         },
+         [this] {
+             if (!m_live || m_recording.isEmpty()) return;
+             if (!PlistFile::read(ZQPaths::movieFilePath()).toList().contains(m_recording)) {
+                 // The screen said why (heard as a problem); said here with the file.
+                 Say(QStringLiteral("live view recording %1 not kept").arg(QFileInfo(m_recording).fileName()));
+                 m_recording.clear();
+                 return;
+             }
+             LocalFileCheck::recording(m_recording, this, [this](const QString& why) {
+                 m_recordingWhy = why;
+                 m_recordingChecked = true;
+             }, xs::DeadlineMs(15000));
+         },
+         15000, kMust | kDevice},
+        {QStringLiteral("liveview recording plays"),
+         [this] { return m_recording.isEmpty() || m_recordingChecked; },
+         [this] {
+             if (m_recording.isEmpty()) return;
+             if (!m_recordingChecked) return;  // not reached: said as the step's problem
+             if (!m_recordingWhy.isEmpty())
+                 problem(QStringLiteral("live view recording listed but it does not play: %1").arg(m_recordingWhy));
+             else
+                 Say(QStringLiteral("live view recording kept: %1, %2 bytes, plays")
+                         .arg(QFileInfo(m_recording).fileName())
+                         .arg(QFileInfo(m_recording).size()));
+         },
+         20000, kMust | kDevice},
         {QStringLiteral("liveview stopped"),
          [this] { return m_live && liveState(0) == QLatin1String(BaseplayViewController::kStateStopped); },
          [this] {
@@ -749,6 +866,8 @@ void Walk::addLiveViewSteps() {
              const bool secondPlaying = m_live->windowList()->windows().size() > 1 && m_live->windowList()->windows()[1]->Statues() == 2;
              const qint64 pid = qEnvironmentVariable("TESK_SIM_DEVICE_PID").toLongLong();
              if (secondPlaying) m_lostBefore = m_live->windowList()->windows()[1]->words().timesSaid(QLatin1String(BaseplayViewController::kStateDisconnected));
+             // The lost device is what this step shows: said, not a fault (until the album).
+             m_errors->expect({GUI::GUI_TS(BaseplayViewController::kStateDisconnected)});
              m_noDrop = !secondPlaying || !(pid > 0 && ::kill(pid_t(pid), SIGUSR1) == 0);
              if (!m_noDrop) Say(QStringLiteral("simulated device drops its links"));
              else if (!secondPlaying) m_noDropWhy = QStringLiteral("no second window playing");
@@ -785,6 +904,7 @@ void Walk::addAlbumSteps() {
         // The local album lists the live view's snapshot and opens it in the photo browser.
         {QStringLiteral("local album"), [] { return true; },
          [this] {
+             m_errors->expect({});
              SideMenuContainer* menu = m_app->menuController;
              if (!menu) return;
              m_album = new MyPictureVC();

@@ -13,8 +13,11 @@
 #include <QPointer>
 #include <QPushButton>
 #include <QTimer>
+#include <climits>
 #include <csignal>
 #include <fcntl.h>
+#include <netdb.h>
+#include <optional>
 #include <unistd.h>
 #include "main/AppOutput.h"
 #include "main/Walk.h"
@@ -54,6 +57,7 @@
 #include "main/ZQAdvertisementViewController.h"
 #include "playback/SearchModel.h"
 #include "playback/FishEyeVideoVC.h"
+#include "playback/LocalFileCheck.h"
 #include "playback/LocalVideoViewController.h"
 #include "playback/MyPictureVC.h"
 #include "playback/SelfMoviePlayViewController.h"
@@ -124,6 +128,43 @@ void KeepStdoutForOwnLines(const QString& file) {
     if (toStderr) Say(QStringLiteral("library output to standard error: %1 cannot be written").arg(file));
 }
 
+// A login that never reached the device (nothing listens there, no route, no answer in time),
+// as opposed to one the device answered, with a refusal among others.
+bool NeverAnswered(int code) {
+    switch (code) {
+    case -10005:   // no answer in time
+    case -11307:   // cannot connect
+    case -11613:   // the connection failed
+    case -99987:   // sending failed
+    case -99988:   // receiving failed
+    case -99993:   // the connection failed
+    case -400008:  // not online
+        return true;
+    default:
+        return false;
+    }
+}
+
+// A whole number within [low, high], or nothing (text, a fraction, out of range).
+std::optional<int> NumberIn(const QString& text, int low, int high) {
+    bool ok = false;
+    const qlonglong v = text.trimmed().toLongLong(&ok);
+    if (!ok || v < low || v > high) return std::nullopt;
+    return int(v);
+}
+
+// Why a device's host name or address cannot be used; "" when it resolves.
+QString HostProblem(const QString& host) {
+    if (host.trimmed().isEmpty()) return QStringLiteral("it is empty");
+    addrinfo hints{};
+    hints.ai_family = AF_UNSPEC;
+    hints.ai_socktype = SOCK_STREAM;
+    addrinfo* found = nullptr;
+    const int r = ::getaddrinfo(host.trimmed().toUtf8().constData(), nullptr, &hints, &found);
+    if (found) ::freeaddrinfo(found);
+    return r == 0 ? QString() : QString::fromLocal8Bit(::gai_strerror(r));
+}
+
 // A device given on the command line joins the local device list (local login mode). The
 // password given is the user's latest word: a device the list holds already takes it in place
 // of the one kept (kept as every stored password is). Then its login is tried once: a device
@@ -136,7 +177,14 @@ public:
             Say(QStringLiteral("result 5004 %1").arg(r.code));
             // Already in the list: its record is read first, so that only its login changes.
             m_update = r.code == EE_OBJ_EXIST;
+            m_new = r.ok();
             m_account.loginGetDevList(QString(), QString(), 2);
+        });
+        QObject::connect(&m_devices, &DeviceListAdapter::deviceDeleted, [this](SdkResult r, int) {
+            if (!m_gone) return;
+            if (!r.ok()) Say(QStringLiteral("problem: the device %1 could not be taken out of the list (\"%2\")").arg(m_id, ResultWords::of(r.code)));
+            m_account.loginGetDevList(QString(), QString(), 2);
+            if (m_endOnRefusal) QApplication::exit(2);
         });
         QObject::connect(&m_devices, &DeviceListAdapter::deviceChanged, [this](SdkResult r, int, const DeviceRecord&) {
             Say(QStringLiteral("result 5005 %1").arg(r.code));
@@ -155,11 +203,22 @@ public:
             }
             if (AppDelegate* app = AppDelegate::shared()) app->showDeviceListRoot();
             // Its channel names need its login.
-            if (!m_id.isEmpty()) m_devices.askChannelNames(m_id, true);
+            if (!m_id.isEmpty() && !m_gone) m_devices.askChannelNames(m_id, true);
         });
         QObject::connect(&m_devices, &DeviceListAdapter::channelNamesAnswered, [this](const ChannelNamesAnswer& a) {
             if (a.devId != m_id || m_checked) return;
             m_checked = true;
+            if (m_new && NeverAnswered(a.result.code)) {
+                // A mistyped address or port is not kept for later runs: taken out of the list
+                // again, said, and off screen the run ends here.
+                m_devices.deleteDevice(m_id, 0);
+                Say(QStringLiteral("problem: the device %1 did not answer: \"%2\" (%3); it is not kept in the device list")
+                        .arg(m_id, ResultWords::of(a.result.code))
+                        .arg(a.result.code));
+                ProgressHUD::instance().showError(ResultWords::of(a.result.code));
+                m_gone = true;
+                return;
+            }
             if (!ResultWords::loginRefused(a.result.code)) {
                 Say(QStringLiteral("device %1 %2").arg(m_id, a.result.ok() ? QStringLiteral("logged in")
                                                                           : QStringLiteral("not logged in: \"%1\"").arg(ResultWords::of(a.result.code))));
@@ -241,6 +300,8 @@ private:
     char m_password[sizeof(SDBDeviceInfo::loginPsw)] = {};
     bool m_update = false;
     bool m_checked = false;
+    bool m_new = false;   // this run put the device into the list
+    bool m_gone = false;  // it never answered and was taken out again
 };
 
 // An entry's screen closed before its report: said, and off screen the run ends with 2.
@@ -253,8 +314,10 @@ void EntryScreenGone(const QString& screen, bool end) {
 // one was sent) has been answered, so that it tells what the user sees after that answer;
 // off screen the run then ends. Timed by the application, not by the screen: a screen closed
 // meanwhile is said instead of leaving the run without an end.
+// report returns the run's status (0, or 2 when what it checked failed), or -1 when it ends the
+// run itself later.
 void ReportWhenSettled(AppDelegate* app, QPointer<QWidget> screen, const QString& name, bool end,
-                       std::function<void()> report, qint64 deadline = 0) {
+                       std::function<int()> report, qint64 deadline = 0) {
     const qint64 now = QDateTime::currentMSecsSinceEpoch();
     if (!deadline) deadline = now + xs::DeadlineMs(30000);
     if (screen && app->autoLoginPending() && now < deadline) {
@@ -262,8 +325,39 @@ void ReportWhenSettled(AppDelegate* app, QPointer<QWidget> screen, const QString
         return;
     }
     if (!screen) return EntryScreenGone(name, end);
-    report();
-    if (end) QApplication::exit(0);
+    const int status = report();
+    if (end && status >= 0) QApplication::exit(status);
+}
+
+// A picture of an entry's screen into the pictures folder (name: "/file.png"), said only once it reads back;
+// false (and said) when it was not kept.
+bool SaveEntryPicture(QWidget* screen, const QString& folder, const QString& name) {
+    const QString file = folder + name;
+    if (const QString why = LocalFileCheck::savePicture(screen->grab().toImage(), file); !why.isEmpty()) {
+        Say(QStringLiteral("problem: picture %1 not saved: %2").arg(name, why));
+        return false;
+    }
+    Say(QStringLiteral("picture %1").arg(file));
+    return true;
+}
+
+// The end of a local player's report: once what the file holds is known (read as its player
+// reads it), a file that is not a recording or picture is said, and off screen the run ends
+// with 2 (also when status says an earlier part failed).
+void EndWithVerdict(QObject* ctx, const QString& player, const QString& file,
+                    std::shared_ptr<std::optional<QString>> verdict, int status, bool end, qint64 deadline = 0) {
+    const qint64 now = QDateTime::currentMSecsSinceEpoch();
+    if (!deadline) deadline = now + xs::DeadlineMs(30000);
+    if (!verdict->has_value() && now < deadline) {
+        QTimer::singleShot(100, ctx, [=] { EndWithVerdict(ctx, player, file, verdict, status, end, deadline); });
+        return;
+    }
+    const QString why = verdict->has_value() ? **verdict : QStringLiteral("its check gave no answer");
+    if (!why.isEmpty()) {
+        Say(QStringLiteral("problem: %1: %2 cannot be played: %3").arg(player, file, why));
+        status = 2;
+    }
+    if (end) QApplication::exit(status);
 }
 
 bool HasDisplay() {
@@ -309,6 +403,30 @@ int main(int argc, char** argv) {
     QCommandLineOption openAlbum(QStringLiteral("open-album"), QStringLiteral("Open the local snapshot album (as the side menu's \"LocalAlbum\" does)."));
     cli.addOption(openAlbum);
     cli.process(qapp);
+    // Inputs are checked where they enter: a value that cannot be used ends the run at once with
+    // words, before anything is kept or tried with it.
+    QStringList bad;
+    if (!NumberIn(cli.value(port), 1, 65535))
+        bad << QStringLiteral("--port \"%1\" is not a port: give a number from 1 to 65535").arg(cli.value(port));
+    if (cli.isSet(host))
+        if (const QString why = HostProblem(cli.value(host)); !why.isEmpty())
+            bad << QStringLiteral("--host \"%1\" cannot be used: %2").arg(cli.value(host), why);
+    if (!NumberIn(cli.value(playChannel), 0, 255))
+        bad << QStringLiteral("--playback-channel \"%1\" is not a channel: give a number from 0 to 255").arg(cli.value(playChannel));
+    if (cli.isSet(quitAfter) && !NumberIn(cli.value(quitAfter), 1, INT_MAX))
+        bad << QStringLiteral("--quit-after \"%1\" is not a time: give a number of milliseconds").arg(cli.value(quitAfter));
+    // A folder the pictures cannot go to is said before the run instead of at each picture.
+    if (bad.isEmpty() && cli.isSet(shotDir))
+        if (const QString why = LocalFileCheck::folderRefuses(cli.value(shotDir)); !why.isEmpty())
+            bad << QStringLiteral("--screenshot: no picture can be saved: %1").arg(why);
+    if (!bad.isEmpty()) {
+        for (const QString& b : bad) Say(QStringLiteral("problem: %1").arg(b));
+        Say(QStringLiteral("ended with status 2"));
+        return 2;
+    }
+    const int portNumber = NumberIn(cli.value(port), 1, 65535).value_or(0);
+    const int channelNumber = NumberIn(cli.value(playChannel), 0, 255).value_or(0);
+    const QString hostName = cli.value(host).trimmed();
     // The debug entries and the local players replace the walk; without a display they check
     // what they opened, say so and end.
     const bool entry = cli.isSet(remotePlay) || cli.isSet(cloudPlay) || cli.isSet(cloudVideos) || cli.isSet(analysis) ||
@@ -424,19 +542,19 @@ int main(int argc, char** argv) {
         LocalDevice local(walking || checking);
         if (cli.isSet(host)) {
             QByteArray pwd = SecretEnv::value("TESK_DEVICE_PASSWORD");
-            local.add(cli.value(host), cli.value(port).toInt(), cli.value(user), pwd);
+            local.add(hostName, portNumber, cli.value(user), pwd);
             pwd.fill(0);
         }
         Walk::Options walkOptions;
         walkOptions.screenshotDir = cli.value(shotDir);
         walkOptions.localDevice = cli.isSet(host);
-        if (cli.isSet(host)) walkOptions.device = QStringLiteral("%1:%2").arg(cli.value(host)).arg(cli.value(port).toInt());
+        if (cli.isSet(host)) walkOptions.device = QStringLiteral("%1:%2").arg(hostName).arg(portNumber);
         Walk w(&app, walkOptions);
         RemotePlaybackRequest remote;
         if (cli.isSet(remotePlay) || cli.isSet(cloudPlay)) {
             remote.playModel = cli.isSet(cloudPlay) ? 1 : 0;
             remote.device = cli.value(cli.isSet(cloudPlay) ? cloudPlay : remotePlay);
-            remote.channel = cli.value(playChannel).toInt();
+            remote.channel = channelNumber;
             remote.screenshotDir = cli.value(shotDir);
             remote.check = checking;
         } else if (cli.isSet(cloudVideos)) {
@@ -447,7 +565,7 @@ int main(int argc, char** argv) {
         } else if (cli.isSet(analysis)) {
             remote.playModel = 3;
             remote.device = cli.value(analysis);
-            remote.channel = cli.value(playChannel).toInt();
+            remote.channel = channelNumber;
             remote.check = checking;
         }
         if (remote.playModel >= 0) OpenRemotePlaybackWhenReady(remote);
@@ -457,19 +575,30 @@ int main(int argc, char** argv) {
             const QString shots = cli.value(shotDir);
             const bool end = !display;
             QTimer::singleShot(0, &app, [&app, file, shots, end] {
+                // A fisheye recording or snapshot is the fisheye player's; any other file (the
+                // live view's or a download's MP4) the movie player's.
+                const bool fisheye = FishEyeVideoVC::takes(file);
+                const QString name = fisheye ? QStringLiteral("local fisheye player") : QStringLiteral("local movie player");
                 if (!QFileInfo(file).isFile()) {
-                    Say(QStringLiteral("local fisheye player: no such file %1").arg(file));
+                    Say(QStringLiteral("%1: no such file %2").arg(name, file));
                     if (end) QApplication::exit(2);
                     return;
                 }
                 if (!app.menuController) {
-                    Say(QStringLiteral("local fisheye player: no application window"));
+                    Say(QStringLiteral("%1: no application window").arg(name));
                     if (end) QApplication::exit(2);
                     return;
                 }
-                if (!FishEyeVideoVC::takes(file)) {
-                    // An ordinary recording (the live view's or a download's MP4) is the movie
-                    // player's; the fisheye player shows it no picture.
+                // What the file holds, read as its player reads it: a file that is not a
+                // recording (a text file) is said, not reported as played.
+                auto verdict = std::make_shared<std::optional<QString>>();
+                if (file.endsWith(QStringLiteral(".jpg"), Qt::CaseInsensitive))
+                    *verdict = LocalFileCheck::pictureProblem(file);
+                else
+                    LocalFileCheck::recording(file, &app, [verdict](QString why) {
+                        if (!verdict->has_value()) *verdict = why;
+                    }, xs::DeadlineMs(15000));
+                if (!fisheye) {
                     auto* movie = new SelfMoviePlayViewController();
                     movie->setPath(file);
                     movie->setMoviePath({file});
@@ -478,13 +607,15 @@ int main(int argc, char** argv) {
                     app.menuController->present(movie, true);
                     Say(QStringLiteral("screen local movie player %1").arg(file));
                     if (shots.isEmpty() && !end) return;
-                    QTimer::singleShot(3000, &app, [&app, movie = QPointer<SelfMoviePlayViewController>(movie), shots, end] {
-                        ReportWhenSettled(&app, movie.data(), QStringLiteral("local movie player"), end, [movie, shots] {
-                            if (!shots.isEmpty()) movie->grab().save(shots + QStringLiteral("/movie-player.png"));
+                    QTimer::singleShot(3000, &app, [&app, movie = QPointer<SelfMoviePlayViewController>(movie), shots, end, name, file, verdict] {
+                        ReportWhenSettled(&app, movie.data(), name, end, [&app, movie, shots, end, name, file, verdict] {
+                            const bool saved = shots.isEmpty() || SaveEntryPicture(movie, shots, QStringLiteral("/movie-player.png"));
                             const QString said = movie->labelMessage()->isVisible() ? movie->labelMessage()->text() : QString();
                             Say(QStringLiteral("local movie player at %1 of %2%3")
                                     .arg(movie->currentTimeLabel()->text(), movie->totalTimeLabel()->text(),
                                          said.isEmpty() ? QString() : QStringLiteral(", says \"%1\"").arg(said)));
+                            EndWithVerdict(&app, name, file, verdict, saved ? 0 : 2, end);
+                            return -1;
                         });
                     });
                     return;
@@ -496,13 +627,17 @@ int main(int argc, char** argv) {
                 app.menuController->present(player, true);
                 Say(QStringLiteral("screen local fisheye player %1").arg(file));
                 if (shots.isEmpty() && !end) return;
-                QTimer::singleShot(3000, &app, [&app, player = QPointer<FishEyeVideoVC>(player), shots, end] {
-                    ReportWhenSettled(&app, player.data(), QStringLiteral("local fisheye player"), end, [player, shots] {
-                        if (!shots.isEmpty()) player->grab().save(shots + QStringLiteral("/fisheye-player.png"));
+                QTimer::singleShot(3000, &app, [&app, player = QPointer<FishEyeVideoVC>(player), shots, end, name, file, verdict] {
+                    ReportWhenSettled(&app, player.data(), name, end, [&app, player, shots, end, name, file, verdict] {
+                        const bool saved = shots.isEmpty() || SaveEntryPicture(player, shots, QStringLiteral("/fisheye-player.png"));
                         const QString problem = player->problemText();
                         Say(QStringLiteral("local fisheye player at %1 of %2%3")
                                 .arg(player->playTime()->text(), player->totalTime()->text(),
                                      problem.isEmpty() ? QString() : QStringLiteral(", says \"%1\"").arg(problem)));
+                        // The screen's own words of a file it cannot play count as much as the check.
+                        if (!problem.isEmpty() && (!verdict->has_value() || (*verdict)->isEmpty())) *verdict = problem;
+                        EndWithVerdict(&app, name, file, verdict, saved ? 0 : 2, end);
+                        return -1;
                     });
                 });
             });
@@ -525,7 +660,8 @@ int main(int argc, char** argv) {
                         *loaded = true;
                         ReportWhenSettled(&app, album.data(), QStringLiteral("local album"), end, [album, shots] {
                             Say(QStringLiteral("screen local album with %1 snapshots").arg(album->pathSnapArray().size()));
-                            if (!shots.isEmpty()) album->grab().save(shots + QStringLiteral("/local-album.png"));
+                            const bool saved = shots.isEmpty() || SaveEntryPicture(album, shots, QStringLiteral("/local-album.png"));
+                            return saved ? 0 : 2;
                         });
                     };
                     // Closed before it loaded: said, rather than a run that never ends.
@@ -537,8 +673,11 @@ int main(int argc, char** argv) {
                 app.menuController->setRootViewController(album, false);
             });
         }
-        if (cli.isSet(quitAfter)) QTimer::singleShot(cli.value(quitAfter).toInt(), &qapp, [] { QApplication::exit(0); });
+        if (cli.isSet(quitAfter)) QTimer::singleShot(NumberIn(cli.value(quitAfter), 1, INT_MAX).value_or(1), &qapp, [] { QApplication::exit(0); });
         rc = QApplication::exec();
+        // A run that ends at once (a refused or silent device, a missing file) may end while the
+        // start-up's worker still loads the GL driver: the process never ends under it.
+        BackgroundWork::WaitForIdle();
         SettingsStore::standard().synchronize();
         Secrets::flush();
         if (AppDelegate::shared() && app.menuController && app.menuController->contains(ClickPicViewController::Instance()))

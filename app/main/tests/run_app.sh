@@ -6,8 +6,8 @@
 # Mode "host": the device given with --host (local mode, no cloud login): every step the device
 # supports passes, including the new start after the language change and the local login
 # again. Mode "host_after_demo": the same after the demo ran in the same home and kept its
-# cloud login, with the cloud stopped: the given device is used, the kept login is not tried. Mode "unreachable": --host names a port nobody serves: the walk reports the device
-# and ends (status 2) without waiting on each of the device's screens. Mode
+# cloud login, with the cloud stopped: the given device is used, the kept login is not tried. Mode "unreachable": --host names a port nobody serves: the run says the device did
+# not answer and ends at once (status 2), and the device is not kept in the local list. Mode
 # "realtime_after_demo": a device that plays its recordings back no faster than real time; the
 # demo walks all its screens against it, then, in the same home and with the cloud stopped, the
 # walk of "host" runs against it: both end 0, having played the day's last recording to its end.
@@ -101,7 +101,8 @@ refused_run() {
   [ "$status" -eq 2 ] || { echo "FAIL: $name: status $status (2 expected)"; PW_FAIL=1; }
   grep -q "problem: the device 127.0.0.1:$DEV_PORT refused the login of user \"admin\" with the password given: \"Wrong password\"" \
     "$OUT/$name.out" || { echo "FAIL: $name: no words about the password"; PW_FAIL=1; }
-  [ "$(grep -c "problem:" "$OUT/$name.out")" -eq 1 ] || { echo "FAIL: $name: other problems than the password"; PW_FAIL=1; }
+  # Every problem is the refusal (the screen on top shows its words too).
+  if grep "problem:" "$OUT/$name.out" | grep -qv "Wrong password"; then echo "FAIL: $name: other problems than the password"; PW_FAIL=1; fi
   grep -qx "tesk_app: ended with status 2" "$OUT/$name.out" || { echo "FAIL: $name: no last line"; PW_FAIL=1; }
 }
 PW_FAIL=0
@@ -165,8 +166,16 @@ if [ "$MODE" = host ] || [ "$MODE" = unreachable ]; then
     grep -q "playback seek to 10:07:[0-5][0-9] at 4x" "$OUT/app.out" || { echo "FAIL: no seek to the last seconds"; fail=1; }
   else
     [ "$status" -eq 2 ] || { echo "FAIL: status $status (2 expected)"; fail=1; }
-    grep -qE "problem: (the device did not answer|no device answered)" "$OUT/app.out" || { echo "FAIL: the device is not reported"; fail=1; }
-    grep -q "walk done, 1 problem(s)" "$OUT/app.out" || { echo "FAIL: other problems than the device"; fail=1; }
+    # Said at once, and not kept in the list for a later run.
+    grep -q "problem: the device 127.0.0.1:$port did not answer: .*; it is not kept in the device list" "$OUT/app.out" ||
+      { echo "FAIL: the device is not reported"; fail=1; }
+    # Every problem is the device's (the screen on top shows its words too).
+    if grep "problem:" "$OUT/app.out" | grep -qv "Cannot connect to the device"; then
+      echo "FAIL: other problems than the device"; print_problems "$OUT/app.out"; fail=1
+    fi
+    if grep -aq "127.0.0.1:$port" "$TESK_SHELL_HOME/Documents/LocalDB.db" 2>/dev/null; then
+      echo "FAIL: the device that never answered is kept in the local list"; fail=1
+    fi
   fi
   grep -qx "tesk_app: ended with status $status" "$OUT/app.out" || { echo "FAIL: no last line"; fail=1; }
   if [ -n "${REFUSED_AFTER:-}" ]; then
@@ -252,6 +261,19 @@ if grep -qv "^tesk_app: \|^remote playback: " "$OUT/app.out"; then
   echo "FAIL: other output on standard output:"; grep -v "^tesk_app: \|^remote playback: " "$OUT/app.out" | head -5; fail=1
 fi
 [ -s "$OUT/shots/03-devicelist.png" ] || { echo "FAIL: no device-list picture"; fail=1; }
+# The live view's recording is kept and plays: listed, and its pictures decode with FFmpeg.
+rec=$(sed -n 's/^tesk_app: live view recording kept: \(.*\.mp4\), [0-9]* bytes, plays$/\1/p' "$OUT/app.out" | head -n1)
+if [ -z "$rec" ]; then
+  echo "FAIL: the live view's recording was not kept"; grep "live view recording\|live view snapshot" "$OUT/app.out"; fail=1
+else
+  file=$(find "$TESK_SHELL_HOME" -name "$rec" -path "*/Video/*" | head -n1)
+  frames=$(ffprobe -v error -select_streams v:0 -count_frames -show_entries stream=nb_read_frames -of csv=p=0 "$file" 2>/dev/null || true)
+  if [ -z "$file" ] || ! [ "${frames:-0}" -ge 1 ] 2>/dev/null || ! ffmpeg -nostdin -v error -i "$file" -f null - >"$OUT/decode.err" 2>&1 ||
+     [ -s "$OUT/decode.err" ]; then
+    echo "FAIL: the live view's recording $rec does not play (${frames:-no} pictures): $(head -c 300 "$OUT/decode.err" 2>/dev/null)"; fail=1
+  fi
+  grep -qF "$rec" "$TESK_SHELL_HOME/Library/Caches/Video/moive.plist" || { echo "FAIL: the recording is not listed"; fail=1; }
+fi
 # No secret in the output or in any file the application wrote (its log among them): the
 # account and device passwords, and the authorisation codes the simulated cloud hands out (its
 # first twenty, made as it makes them). The library's output with --verbose is checked by the

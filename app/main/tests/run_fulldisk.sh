@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
 # The walk on a full disk: the data folder on a 12 MB tmpfs filled to the last byte, in a mount
 # namespace of the test's own. Passes when the program says what it could not save and why
-# ("no space left"), ends with status 0 and no problem, and leaves no empty file under a final
-# name (only the log files it opens for appending may stay empty).
+# ("no space left"), each as a problem named with its screen, ends with status 2 (what the
+# user saw go wrong), and leaves no empty file under a final name (only the log files it opens
+# for appending may stay empty).
 # usage: run_fulldisk.sh TESK_APP CLOUDSIM SIMDEVICE OUTDIR PUSHSIM
 set -euo pipefail
 if [ -z "${XS_FULLDISK_NS:-}" ]; then
@@ -32,11 +33,14 @@ dd if=/dev/zero of="$OUT/disk/filler" bs=64k status=none 2>/dev/null || true
 status=0
 "$APP" --walk >"$OUT/app.out" 2>"$OUT/app.err" || status=$?
 fail=0
-[ "$status" -eq 0 ] || { echo "FAIL: status $status"; print_problems "$OUT/app.out"; fail=1; }
-grep -q "tesk_app: walk done, 0 problem(s)" "$OUT/app.out" || { echo "FAIL: the walk reported problems"; print_problems "$OUT/app.out"; fail=1; }
+[ "$status" -eq 2 ] || { echo "FAIL: status $status (2 expected: the screens showed what could not be saved)"; print_problems "$OUT/app.out"; fail=1; }
+grep -q "tesk_app: walk done, [1-9][0-9]* problem(s)" "$OUT/app.out" || { echo "FAIL: the walk reported no problem"; fail=1; }
+for words in "Recording not saved: no space left on the disk" "Snapshot not saved: no space left on the disk" \
+    "Alarm picture not saved: no space left on the disk"; do
+  grep -q "problem: .* shows \".*$words" "$OUT/app.out" || { echo "FAIL: no problem with the words \"$words\""; fail=1; }
+done
 grep -q "recording Recording not saved: no space left on the disk" "$OUT/app.out" || { echo "FAIL: the recording's refusal has no words"; fail=1; }
 grep -q "snapshot Snapshot not saved: no space left on the disk" "$OUT/app.out" || { echo "FAIL: the snapshot's refusal has no words"; fail=1; }
-grep -q "alarm picture: Alarm picture not saved: no space left on the disk" "$OUT/app.out" || { echo "FAIL: the alarm picture's refusal has no words"; fail=1; }
 if grep -q "ERROR: .*Sanitizer\|runtime error:" "$OUT/app.err"; then
   echo "FAIL: sanitizer report"; grep -A30 "Sanitizer\|runtime error:" "$OUT/app.err" | head -60; fail=1
 fi

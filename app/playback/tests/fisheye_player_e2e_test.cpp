@@ -15,6 +15,7 @@
 #include "TeskSDK/TeskSDK.h"
 #include "VRGLViewController.h"
 #include "playback/FishEyeVideoVC.h"
+#include "playback/LocalFileCheck.h"
 #include "playback/MoviePlayer.h"
 #include "playback/SelfMoviePlayViewController.h"
 #include "shell/AppPaths.h"
@@ -233,6 +234,98 @@ TEST(FisheyePlayerE2E, DamagedFilesSayTheyCannotBePlayed) {
         EXPECT_EQ(vc.problemText(), QString());
     }
     live.Stop();
+    AppPaths::setBase(QString());
+}
+
+// What a run says it made is read back where it landed: a recording gives a picture through the
+// player that plays it (the SDK's local player for a fisheye recording, the movie player's
+// reader for an ordinary one), a picture decodes, a folder takes a file. Whatever is wrong with
+// the file (missing, empty, text, noise, damaged) it is said, never taken as made.
+TEST(LocalFileCheckE2E, MadeFilesAreReadBackWhereTheyLanded) {
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    AppPaths::setBase(dir.path());
+    LiveDevice live;
+    ASSERT_TRUE(live.Start([](simdevice::Behaviour& b) { b.fisheyeLens = 1; }));
+    const int player = TESK_MediaStartRealPlay(live.receiver, live.devId.c_str(), 0, 1, nullptr, 0);
+    ASSERT_GT(player, 0);
+    live.last = 0;
+    ASSERT_TRUE(LiveDevice::PumpUntil([&] { return live.last == TeskMsg::EMSG_ON_YUV_PICTURE; }, 15000));
+    int stops = 0;
+    auto record = [&](const QString& file) {
+        TESK_MediaStartRecord(player, file.toUtf8().constData(), 0);
+        // Three seconds of the stream: a key frame (one every 2 s) is in it.
+        EXPECT_TRUE(RecordFor(live, 3));
+        TESK_MediaStopRecord(player, 0);
+        ++stops;
+        EXPECT_TRUE(LiveDevice::PumpUntil([&] { return live.seen[TeskMsg::EMSG_STOP_RECORD] >= stops; }, 10000,
+                                          "the recording closed"));
+    };
+    const QString fvideo = dir.path() + "/good.fvideo", mp4 = dir.path() + "/good.mp4";
+    record(fvideo);
+    record(mp4);
+    const QString shot = dir.path() + "/shot.jpg";
+    TESK_MediaSnapImage(player, shot.toUtf8().constData(), 0);
+    ASSERT_TRUE(LiveDevice::PumpUntil([&] { return live.seen[TeskMsg::EMSG_SNAP_IMAGE] > 0; }, 10000, "the snapshot"));
+    TESK_MediaStop(player, 0);
+
+    auto write = [&](const char* name, const QByteArray& bytes) {
+        const QString file = dir.path() + "/" + name;
+        QFile out(file);
+        EXPECT_TRUE(out.open(QIODevice::WriteOnly));
+        out.write(bytes);
+        return file;
+    };
+    const QByteArray text = "this is a note, not a recording\n";
+    const struct {
+        const char* what;
+        QString file;
+        const char* why;  // a part of the words, "" for a good file
+    } recordings[] = {
+        {"a fisheye recording", fvideo, ""},
+        {"an MP4 recording", mp4, ""},
+        {"a missing recording", dir.path() + "/none.mp4", "is not there"},
+        {"an empty MP4", write("empty.mp4", QByteArray()), "is empty"},
+        {"a text file named as an MP4", write("note.mp4", text), "no picture could be read"},
+        {"a text file named as a fisheye recording", write("note.fvideo", text), "no picture"},
+        {"a fisheye recording of noise", write("noise.fvideo", QByteArray(4096, char(0x5A))), "no picture"},
+        {"an empty fisheye recording", write("empty.fvideo", QByteArray()), "is empty"},
+        {"a folder", dir.path(), "is not a file"},
+    };
+    for (const auto& c : recordings) {
+        SCOPED_TRACE(c.what);
+        bool answered = false;
+        QString why;
+        QObject context;
+        LocalFileCheck::recording(c.file, &context, [&](QString w) {
+            answered = true;
+            why = w;
+        }, 20000);
+        EXPECT_FALSE(answered) << "answered before the call returned";
+        ASSERT_TRUE(LiveDevice::PumpUntil([&] { return answered; }, 30000, "the check's answer"));
+        if (*c.why) EXPECT_TRUE(why.contains(QLatin1String(c.why))) << why.toStdString();
+        else EXPECT_EQ(why, QString());
+    }
+    live.Stop();
+
+    // Pictures: the snapshot decodes; anything else is said.
+    EXPECT_EQ(LocalFileCheck::pictureProblem(shot), QString());
+    EXPECT_TRUE(LocalFileCheck::pictureProblem(write("note.png", text)).contains("does not decode"));
+    EXPECT_TRUE(LocalFileCheck::pictureProblem(dir.path() + "/none.png").contains("is not there"));
+    // A picture saved whole reads back; one whose folder takes nothing is said, and leaves nothing.
+    QImage img(16, 16, QImage::Format_RGB32);
+    img.fill(Qt::red);
+    EXPECT_EQ(LocalFileCheck::savePicture(img, dir.path() + "/saved.png"), QString());
+    EXPECT_FALSE(LocalFileCheck::savePicture(img, "/proc/saved.png").isEmpty());
+    EXPECT_FALSE(LocalFileCheck::savePicture(QImage(), dir.path() + "/nothing.png").isEmpty());
+    EXPECT_FALSE(QFileInfo::exists(dir.path() + "/nothing.png"));
+    // Folders: one that takes files (made when missing), a pseudo file system, a file in the
+    // folder's place, a folder under a file.
+    EXPECT_EQ(LocalFileCheck::folderRefuses(dir.path() + "/new/shots"), QString());
+    EXPECT_TRUE(QFileInfo(dir.path() + "/new/shots").isDir());
+    EXPECT_TRUE(LocalFileCheck::folderRefuses("/proc").contains("cannot be written"));
+    EXPECT_TRUE(LocalFileCheck::folderRefuses(write("plain", text)).contains("is not a folder"));
+    EXPECT_TRUE(LocalFileCheck::folderRefuses(dir.path() + "/plain/under").contains("cannot be made"));
     AppPaths::setBase(QString());
 }
 

@@ -52,6 +52,7 @@ TEST(PlayWindowCommon, FailedSnapshotSaysWhy) {
     }
     EXPECT_EQ(PlayWindowCommon::RecordFailureWords(EE_FILE_OPEN), GUI::GUI_TS("Record_Not_Saved_Cannot_Write"));
     EXPECT_EQ(PlayWindowCommon::RecordFailureWords(EE_NO_SPACE), GUI::GUI_TS("Record_Not_Saved_No_Space"));
+    EXPECT_EQ(PlayWindowCommon::RecordFailureWords(EE_NO_FRAME), GUI::GUI_TS("Record_Time_Too_Short"));
     EXPECT_EQ(PlayWindowCommon::RecordFailureWords(-1), GUI::GUI_TS("Catch_Video_failed"));
 }
 

@@ -3,6 +3,7 @@
 #include <cerrno>
 #include <cstring>
 #include "base/OSUtil.h"
+#include "base/XLog.h"
 #include "media/CFFMpegMp4.h"
 
 namespace FILE_LIB {
@@ -53,6 +54,7 @@ int CMediaFile::Open() {
     m_written = 0;
     m_writeError = false;
     m_noSpace = false;
+    m_keyFrames = 0;
     return m_file ? 0 : EMEDIA_FILE_ERR_OPEN;
 }
 
@@ -104,7 +106,9 @@ int CMediaFile::Write(const void* data, int len) {
 
 int CMediaFile::WriteFrame(FRAME_INFO* f) {
     if (!f || !f->pFrame) return EMEDIA_FILE_ERR_WRITE;
-    return Write(f->pFrame, (int)f->nFrameLength);
+    const int r = Write(f->pFrame, (int)f->nFrameLength);
+    if (r == 0 && f->IsKeyFrame()) ++m_keyFrames;
+    return r;
 }
 
 int CMediaFile::GetFileType() { return EMEDIA_FILE_RAW; }
@@ -120,6 +124,11 @@ int CloseRecording(CMediaFile* file) {
         const std::string name = file->GetFileName();
         if (std::rename(name.c_str(), (name + ".part").c_str()) != 0) std::remove(name.c_str());
         return file->WriteErrorCode();
+    }
+    if (r == 0 && file->GetFileType() == EMEDIA_FILE_RAW && file->KeyFramesWritten() == 0) {
+        XLog_Message(3, 0, "SDK_LOG", "record NO key frame: '%s' deleted\n", file->GetFileName());
+        std::remove(file->GetFileName());
+        return EMEDIA_FILE_ERR_NO_FRAME;
     }
     return r;
 }

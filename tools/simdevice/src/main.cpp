@@ -5,6 +5,10 @@
 #include <cstring>
 #include <string>
 #include <thread>
+#include <utility>
+#include <vector>
+
+#include <cjson/cJSON.h>
 
 #include "simdevice/SimDevice.h"
 
@@ -29,7 +33,7 @@ void Usage() {
       "                 [--media-down S] [--command-after-media S]\n"
       "                 [--fault REQUEST[:NAME]=FAULT[:N]]... [--minute-map-bytes N]\n"
       "                 [--config-without-values] [--config-list-limit N]\n"
-      "                 [--numbers number|decimal|hex|mix[:SEED]]\n"
+      "                 [--numbers number|decimal|hex|mix[:SEED]] [--config NAME=JSON]...\n"
       "--analysis: announces video analysis (its rules are kept either way);\n"
       "--fault: the answers to REQUEST (read, write, ptz, file-query, minute-map; read and write of\n"
       "  the configuration NAME only, else of every name) spoiled with FAULT: not-json, missing, null,\n"
@@ -43,6 +47,9 @@ void Usage() {
       "--config-list-limit N: the same as --fault read=short-list:N;\n"
       "--wireless: announces 433 MHz wireless alarms, with a door magnet and a smoke detector paired;\n"
       "--recording-seconds: the length of each of the three recordings (1 to 600, default 4);\n"
+      "--config NAME=JSON: the configuration NAME holds JSON instead of its default (a device whose\n"
+      "  values contradict each other, e.g. --config 'StorageInfo=[{...\"RemainSpace\":\"0x9000\",\n"
+      "  \"TotalSpace\":\"0x4000\"...}]'); repeat for more names;\n"
       "--real-time: recordings play back at real time, as a device that cannot send them faster\n"
       "  (--playback-speed X: at X times real time, 1/16 to 16); downloads still go at full speed.\n"
       "--close-sessions-after S: every session's links are closed S seconds after its login (1 to 3600);\n"
@@ -70,6 +77,7 @@ int main(int argc, char** argv) {
   simdevice::Behaviour b;
   int alarmEvery = 0;
   bool analysis = false, wireless = false;
+  std::vector<std::pair<std::string, std::string>> configs;
   if (const char* p = std::getenv("SIMDEVICE_PASSWORD")) o.password = p;
   for (int i = 1; i < argc; ++i) {
     std::string a = argv[i];
@@ -142,6 +150,17 @@ int main(int argc, char** argv) {
     else if (a == "--playback-speed") {
       b.playbackSpeed = std::atof(next());
       if (!(b.playbackSpeed >= 1.0 / 16 && b.playbackSpeed <= 16)) return Usage(), 2;
+    } else if (a == "--config") {
+      const std::string v = next();
+      const size_t eq = v.find('=');
+      if (eq == 0 || eq == std::string::npos) return Usage(), 2;
+      cJSON* json = cJSON_Parse(v.c_str() + eq + 1);
+      if (!json) {
+        std::fprintf(stderr, "simdevice: --config %s: not JSON\n", v.substr(0, eq).c_str());
+        return 2;
+      }
+      cJSON_Delete(json);
+      configs.emplace_back(v.substr(0, eq), v.substr(eq + 1));
     } else if (a == "--recording-seconds") {
       o.recordingSeconds = std::atoi(next());
       if (o.recordingSeconds < 1 || o.recordingSeconds > 600) return Usage(), 2;
@@ -160,6 +179,7 @@ int main(int argc, char** argv) {
     return 1;
   }
   AnnounceCapabilities(dev, analysis, wireless);
+  for (const auto& [name, json] : configs) dev.SetConfig(name, json);
   auto clip = dev.Clip();
   std::printf("simdevice listening on %s:%u user %s password *** clip %dx%d %d frames\n",
               o.bindAddress.c_str(), dev.Port(), o.user.c_str(), clip.width, clip.height, clip.frames);

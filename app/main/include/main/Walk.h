@@ -2,6 +2,7 @@
 #include <QObject>
 #include <QPointer>
 #include <QString>
+#include <cstdint>
 #include <functional>
 #include <memory>
 #include <vector>
@@ -12,6 +13,7 @@ class LeftViewController;
 class LocalConfigureViewController;
 class MyPictureVC;
 class SearchModel;
+class ShownErrorWatch;
 class QWidget;
 
 // The walk through the running application's screens, as a user would go: each step waits
@@ -76,6 +78,7 @@ private:
     QString deviceById() const;
     void openConfig(const char* entry);
     template <class T> void closeConfig(const QString& name);
+    template <class T> bool settled(const std::function<bool(T*)>& read);
     void openMenuEntry(const char* key);
     // What a live-view window says over its picture (its text key); "" when nothing.
     QString liveState(int i) const;
@@ -112,4 +115,14 @@ private:
     qint64 m_stepStartMs = 0;     // when the current step began to wait
     std::vector<Step> m_steps;
     std::unique_ptr<SearchModel> m_daySearch;
+    std::unique_ptr<ShownErrorWatch> m_errors;  // what the screens show going wrong
+    // The live view's recording: its file, and what reading it back said ("" good; null: not yet).
+    QString m_recording;
+    QString m_recordingWhy;
+    bool m_recordingChecked = false;
+    int m_recordingProbes = 0;      // reads of the growing fisheye file under way
+    bool m_recordingHasPicture = false;
+    uint64_t m_recordingPictureAt = 0;  // pictures the window had shown when the key frame was in
+    static constexpr uint64_t kRecordMorePictures = 25;  // then recorded on for a second of stream
+    qint64 m_recordingProbeMs = 0;  // when the last read of the growing file began
 };

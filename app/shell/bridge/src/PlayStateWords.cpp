@@ -5,6 +5,15 @@
 #include <algorithm>
 #include "shell/GUI.h"
 
+namespace {
+PlayStateWords::Heard& Listener() {
+    static PlayStateWords::Heard heard;
+    return heard;
+}
+} // namespace
+
+void PlayStateWords::setListener(Heard heard) { Listener() = std::move(heard); }
+
 void PlayStateWords::passing(const char* key) {
     if (m_lasting) return m_show(m_key, m_text);
     const QString k = QString::fromLatin1(key ? key : "");
@@ -19,6 +28,7 @@ void PlayStateWords::lasting(const QString& key, const QString& text) {
     ++said.first;
     said.second = text;
     m_show(m_key, m_text);
+    if (Listener()) Listener()(key, text);
 }
 
 void PlayStateWords::playing() {

@@ -57,6 +57,8 @@ QString SnapshotFailureWords(int result) {
 QString RecordFailureWords(int result) {
     if (result == EE_NO_SPACE) return GUI::GUI_TS("Record_Not_Saved_No_Space");
     if (result == EE_FILE_OPEN) return GUI::GUI_TS("Record_Not_Saved_Cannot_Write");
+    // Stopped before its first picture: nothing was kept, and the user can tell why.
+    if (result == EE_NO_FRAME) return GUI::GUI_TS("Record_Time_Too_Short");
     return GUI::GUI_TS("Catch_Video_failed");
 }
 

@@ -46,6 +46,9 @@ public:
     bool HasWriteError() const { return m_writeError; }
     // True when the bytes were lost because the disk was full.
     bool NoSpace() const { return m_noSpace; }
+    // Video key frames stored by WriteFrame since the last Open: a raw recording without one
+    // holds no picture a player could show.
+    int KeyFramesWritten() const { return m_keyFrames; }
     // The code of the write failure: EMEDIA_FILE_ERR_NO_SPACE or EMEDIA_FILE_ERR_WRITE.
     int WriteErrorCode() const { return m_noSpace ? EMEDIA_FILE_ERR_NO_SPACE : EMEDIA_FILE_ERR_WRITE; }
 
@@ -58,6 +61,7 @@ protected:
     uint64_t m_written = 0;
     bool m_writeError = false;
     bool m_noSpace = false;
+    int m_keyFrames = 0;
 };
 
 // Accepts frames and stores none: nothing in the client asks for ".avi" recordings.
@@ -74,7 +78,9 @@ public:
 int CheckRoomToStart(const std::string& path);
 
 // Closes a recording writer and returns Close's result. A file that lost bytes (full disk) is
-// moved to "<name>.part": no damaged file stays under the name the user asked for.
+// moved to "<name>.part": no damaged file stays under the name the user asked for. A raw
+// recording stopped before its first key frame is deleted and answered -90001, as the MP4
+// writer answers one without frames: a file without a picture is no recording.
 int CloseRecording(CMediaFile* file);
 
 // True when text ends with suffix, ASCII letters compared without case.

@@ -135,12 +135,54 @@ TEST_F(Scheduler, RecordingWithoutDateInfoStartsWithNextFrame) {
     Post(EMSG_START_RECORD, 0, 0, 0, nullptr, nullptr, path.c_str(), 1);
     XBASIC::RunUntilIdle();
     d->InputFrame(p);
+    d->InputFrame(k);
     HandOutAll(d);
     XBASIC::DestroyObject(d->GetHandle());  // release closes the file
     dec = nullptr;
-    EXPECT_EQ(ReadAll(path), std::vector<uint8_t>(p->pFrame, p->pFrame + p->nFrameLength));
+    std::vector<uint8_t> want(p->pFrame, p->pFrame + p->nFrameLength);
+    want.insert(want.end(), k->pFrame, k->pFrame + k->nFrameLength);
+    EXPECT_EQ(ReadAll(path), want);
     k->Release();
     p->Release();
+}
+
+// A raw recording (a fisheye camera's ".fvideo") stopped before its first key frame holds no
+// picture: its stop is answered as a failure (-90001, as the MP4 writer answers a file without
+// frames) and no file stays to be listed or opened. One that got a key frame is kept.
+TEST_F(Scheduler, RawRecordingWithoutAKeyFrameIsNotKept) {
+    mediatest::TempDir tmp;
+    CDecoder* d = Make(EDECODER_MODE_LIVE);
+    Start();
+    FRAME_INFO* lens = Info(4, std::vector<uint8_t>(24, 3));
+    FRAME_INFO* k = Video(true, 60);
+    FRAME_INFO* p = Video(false, 30);
+    struct Case {
+        const char* name;
+        std::vector<FRAME_INFO*> frames;  // given while recording
+        int stopResult;
+    } cases[] = {
+        {"lens record only", {lens}, -90001},
+        {"lens record and pictures without a key frame", {lens, p, p}, -90001},
+        {"a key frame", {lens, k, p}, 0},
+    };
+    int n = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string path = tmp / ("rec" + std::to_string(n) + ".fvideo");
+        Post(EMSG_START_RECORD, 0, 0, 0, nullptr, nullptr, path.c_str(), 20 + n);
+        XBASIC::RunUntilIdle();
+        for (FRAME_INFO* f : c.frames) d->InputFrame(f);
+        HandOutAll(d);
+        Post(EMSG_STOP_RECORD, 0, 0, 0, nullptr, nullptr, nullptr, 40 + n);
+        XBASIC::RunUntilIdle();
+        ++n;
+        ASSERT_TRUE(WaitUi(EMSG_STOP_RECORD, n));
+        const auto stops = UiOf(EMSG_STOP_RECORD);
+        EXPECT_EQ(stops.back().p1, c.stopResult);
+        struct stat st;
+        EXPECT_EQ(::stat(path.c_str(), &st) == 0, c.stopResult == 0);
+    }
+    for (FRAME_INFO* f : {lens, k, p}) f->Release();
 }
 
 TEST_F(Scheduler, SnapshotBeforeFirstPictureIsRetriedThenRefused) {

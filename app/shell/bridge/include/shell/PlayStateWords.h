@@ -32,6 +32,11 @@ public:
     int timesSaid(const QString& key) const { return m_said.value(key).first; }
     QString lastSaid(const QString& key) const { return m_said.value(key).second; }
 
+    // A watcher of what every window says (a run that checks what the user sees) hears each
+    // lasting state as it is said, with its key; none by default.
+    using Heard = std::function<void(const QString& key, const QString& text)>;
+    static void setListener(Heard heard);
+
     // Puts label, with text, under the middle of an area of that size, below a placeholder of
     // half-height below (pixels): 14-pixel text, 10 in a small window, on more lines where one
     // is too narrow (cut with "…" only where the area has no room for another line, never past
