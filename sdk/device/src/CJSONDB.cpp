@@ -1,4 +1,5 @@
 #include "device/CJSONDB.h"
+#include "device/DevIdUtil.h"
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -124,13 +125,7 @@ cJSON* SDeviceDB::ToJson() {
     return o;
 }
 
-time_t SDeviceDB::GetBuildTime() const {
-    OS::SDateTime dt{};
-    if (std::sscanf(buildTime.c_str(), "%04d-%02d-%02d %02d:%02d:%02d", &dt.year, &dt.month, &dt.day, &dt.hour,
-                    &dt.minute, &dt.second) != 6)
-        return 0;
-    return OS::ToTimeT(dt);
-}
+time_t SDeviceDB::GetBuildTime() const { return BuildTimeToTime(buildTime.c_str()); }
 
 // ---- SUpgradeInfo ----
 

@@ -1,5 +1,6 @@
 #include "netsdk/NetIPProtocol.h"
-#include "jfield/DevRet.h"
+#include "base/CXJson.h"
+#include "devvalue/Readers.h"
 #include <cjson/cJSON.h>
 #include <atomic>
 #include <cctype>
@@ -75,7 +76,11 @@ void MaskTree(cJSON* node) {
 
 } // namespace
 
-bool ReadRet(const cJSON* root, int* ret) { return devret::ReadRet(root, ret); }
+// "Ret" in any letter case, as the field model finds members.
+bool ReadRet(const cJSON* root, int* ret) {
+    const cJSON* item = cJSON_IsObject(root) ? cJSON_GetObjectItem(root, "Ret") : nullptr;
+    return devvalue::RetValue(XBASIC::CXJson::View(item), ret);
+}
 
 namespace {
 
@@ -395,8 +400,9 @@ int ParsePacket(int variant, const void* data, int64_t len, int* normSeq, int* s
             }
             cJSON* sid = cJSON_GetObjectItemCaseSensitive(root, "SessionID");
             if (sessionId && cJSON_IsString(sid) && sid->valuestring && sid->valuestring[0]) {
-                unsigned int v = 0;
-                if (sscanf(sid->valuestring, "0x%x", &v) == 1) *sessionId = (int)v;
+                // Scanned with "0x%x"; a text from which it reads no number leaves the session's.
+                const devvalue::Reading r = devvalue::IntHexText(sid->valuestring);
+                if (r.number) *sessionId = r.value;
             }
             cJSON_Delete(root);
         }
