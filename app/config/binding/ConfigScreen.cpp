@@ -213,7 +213,10 @@ QString ConfigScreen::whyOf(int code) {
 
 QString ConfigScreen::whyOf(const ConfigAnswer& a) {
     switch (a.state) {
-    case ConfigReadState::Refused: return whyOf(a.result.code);
+    case ConfigReadState::Refused:
+        // The member the SDK found wrong, as the device names it.
+        if (!a.problem.isEmpty()) return whyOf(a.result.code) + QStringLiteral(" (%1)").arg(a.problem.section(QStringLiteral(": "), 0, 0));
+        return whyOf(a.result.code);
     case ConfigReadState::NotText:
     case ConfigReadState::NotJson: return whyOf(EE_BAD_REPLY);
     case ConfigReadState::NoText: return whyOf(EE_NO_VALUES);

@@ -12,6 +12,7 @@
 #include <unistd.h>
 #include <climits>
 #include <cjson/cJSON.h>
+#include "base/DeviceText.h"
 #include "device/ReplyRule.h"
 #include "devvalue/Readers.h"
 #include "base/CXJson.h"
@@ -33,7 +34,7 @@ std::mutex& SearchLock() {
     return *m;
 }
 
-void CopyText(char* dst, int size, const std::string& s) { OS::StrSafeCopy(dst, s.c_str(), size); }
+void CopyText(char* dst, int size, const std::string& s) { OS::CopyUtf8(dst, (size_t)size, s.c_str()); }
 } // namespace
 
 void SetConfig(const SConfig& c) {
@@ -100,7 +101,9 @@ unsigned ParseAddress(const char* text) {
 int ParseSearchInfo(const char* body, SDevSearchInfo* rec) {
     if (!body || !rec) return 0;
     std::memset(rec, 0, sizeof(*rec));
-    std::string text(body);
+    // Read as UTF-8, else as GB 18030 (a device name in Chinese from an older device).
+    std::string text;
+    if (!OS::DeviceTextToUtf8(body, std::strlen(body), &text)) return 0;
     // Some firmware writes the type with a leading zero, which is no JSON number.
     size_t p = text.find("\"DeviceType\" : 00,");
     if (p != std::string::npos) text[p + 14] = ' ';

@@ -13,6 +13,7 @@
 #include <vector>
 #include "device/DevIdUtil.h"
 #include "base/CXJson.h"
+#include "base/DeviceText.h"
 #include "devvalue/Readers.h"
 #include "device/RecordSearch.h"
 #include "netsdk/NetIPProtocol.h"
@@ -159,8 +160,9 @@ using Json = std::unique_ptr<cJSON, void (*)(cJSON*)>;
 Json Parse(const void* body, size_t len) {
     const char* text = (const char*)body;
     const size_t n = text ? strnlen(text, len) : 0;
-    if (n == 0 || MNetSDK::UnreadableJsonBody(text, n)) return Json(nullptr, cJSON_Delete);
-    return Json(cJSON_ParseWithLength(text, n), cJSON_Delete);
+    std::string utf8;
+    if (n == 0 || MNetSDK::UnreadableJsonBody(text, n) || !OS::DeviceTextToUtf8(text, n, &utf8)) return Json(nullptr, cJSON_Delete);
+    return Json(cJSON_ParseWithLength(utf8.data(), utf8.size()), cJSON_Delete);
 }
 
 // "Ret" as the network layer reads it (the one reader), and never negative: devices' codes

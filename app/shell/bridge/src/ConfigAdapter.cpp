@@ -116,6 +116,7 @@ void ConfigAdapter::readAnswer(const MsgContent& msg) {
     a.param3 = msg.param3;
     if (msg.param1 < 0) {
         a.state = ConfigReadState::Refused;
+        a.problem = QString::fromUtf8(TESK_ReplyProblem(&msg));
     } else if (!msg.pData) {
         a.state = ConfigReadState::NoText;
     } else {

@@ -25,6 +25,9 @@ struct ConfigAnswer {
     QString text;       // bytes decoded: UTF-8, else GB 18030; null when neither
     int param2 = 0;
     int param3 = 0;
+    // The SDK's words on an answer it refused, naming the member it found wrong
+    // ("Record.[0]/PreRecord: out of range"); empty when there are none.
+    QString problem;
     bool ok() const { return state == ConfigReadState::Read; }
     // The device answered, but with nothing a reader can take: the SDK found the reply
     // unreadable as sent (EE_BAD_REPLY: not JSON as it claims, not UTF-8, an escaped NUL,
