@@ -179,7 +179,7 @@ TEST(ReaderSpellings, Numbers) {
     };
     const Case cases[] = {{25, 25, 25},         {25.9, 25, 25},         {-25.9, -25, -25},
                           {2.5e1, 25, 25},       {4294967295.0, INT_MAX, -1}, {-3e9, INT_MIN, (int)(uint32_t)(-3000000000LL)},
-                          {1e300, INT_MAX, -1}};
+                          {1e300, INT_MAX, INT_MAX}, {-1e300, INT_MIN, INT_MIN}, {1099511627776.0, INT_MAX, 0}};
     for (const Case& c : cases) {
         SCOPED_TRACE(c.d);
         EXPECT_EQ(devvalue::SdkNumber(c.d).value, c.sdk);

@@ -229,14 +229,16 @@ inline Reading ScreenText(const char* s, size_t n) {
 inline Reading ScreenText(const char* s) { return ScreenText(s, s ? std::strlen(s) : 0); }
 
 // A JSON number on the screens: its integer value, the fraction dropped, kept in 32 bits as
-// the platform's number object gives it (the low 32 bits of a whole number).
+// the platform's number object gives it: the low 32 bits of a whole number; a number beyond 64
+// bits at the nearest end of int.
 inline Reading ScreenNumber(double d) {
     Reading r;
     if (std::isnan(d)) return r;
     r.number = true;
     const double t = std::trunc(d);
-    r.whole = t >= 9223372036854775807.0 ? LLONG_MAX : t <= -9223372036854775808.0 ? LLONG_MIN : (long long)t;
-    r.value = Bits32(r.whole);
+    const bool beyond = t >= 9223372036854775807.0 || t <= -9223372036854775808.0;
+    r.whole = !beyond ? (long long)t : t > 0 ? LLONG_MAX : LLONG_MIN;
+    r.value = !beyond ? Bits32(r.whole) : t > 0 ? INT_MAX : INT_MIN;
     return r;
 }
 
