@@ -21,7 +21,6 @@ bool ConfigAnswer::unreadable() const {
     return (state == ConfigReadState::Refused && result.code == EE_BAD_REPLY) || state == ConfigReadState::NotText;
 }
 
-bool ConfigAnswer::utf8() const { return hasData && QUtf8StringView(bytes).isValidUtf8(); }
 
 QJsonObject ConfigAnswer::object() const {
     if (text.isNull()) return {};

@@ -35,8 +35,6 @@ struct ConfigAnswer {
     // configuration screen says so; a refusal, a missing text or a text that is not the object
     // a screen wants stays each screen's own business.
     bool unreadable() const;
-    // The text came as UTF-8 (not read as GB 18030): for records that take UTF-8 only.
-    bool utf8() const;
     // The text parsed (empty unless ok()); parsed on each call, so secrets are not kept twice.
     QJsonObject object() const;
     // The object the text's "Name" names, when that is the name asked ("<name>", or
