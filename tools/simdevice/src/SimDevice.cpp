@@ -408,9 +408,13 @@ void Spell(cJSON* node, const char* key, const std::vector<SpellingRule>& rules,
           cJSON* other = cJSON_CreateNumber(double(n + 9000));
           other->string = static_cast<char*>(cJSON_malloc(std::strlen(e->string) + 1));
           std::memcpy(other->string, e->string, std::strlen(e->string) + 1);
-          int at = 0;
-          for (cJSON* x = node->child; x && x != e; x = x->next) ++at;
-          cJSON_InsertItemInArray(node, at, other);
+          // Linked in before e by hand: this cJSON inserts by index into lists only. The first
+          // child's prev is the last child, as cJSON keeps its lists.
+          other->next = e;
+          other->prev = e->prev;
+          if (node->child == e) node->child = other;
+          else e->prev->next = other;
+          e->prev = other;
         }
         break;
     }

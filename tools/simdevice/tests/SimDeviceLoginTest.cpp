@@ -711,6 +711,11 @@ TEST_F(SimDeviceTest, SpellingsAndGb18030) {
   EXPECT_NE(first, std::string::npos) << twice;
   EXPECT_NE(second, std::string::npos) << twice;
   EXPECT_LT(first, second) << twice;
+  // A rule for "Record" covers a channel's "Record.[0]".
+  dev_->UpdateBehaviour([&](simdevice::Behaviour& b) { b.spellings = {{Sp::Twice, "Record", "PreRecord"}}; });
+  auto rec = Command(c, s, 1042, "{\"Name\":\"Record.[0]\"}", seq += 8);
+  ASSERT_TRUE(rec);
+  EXPECT_NE(rec->Text().find("\"PreRecord\":\t9005"), std::string::npos) << rec->Text();
   // GB 18030: the name in its bytes.
   const std::string gb = read({}, true);
   EXPECT_NE(gb.find("\"MachineName\":\t\"\xbc\xe0\xbf\xd8\""), std::string::npos) << gb;
