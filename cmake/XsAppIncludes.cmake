@@ -5,10 +5,12 @@
 #
 # The public headers include only each other: TeskSDK/include (the C API, its records and the
 # result bridge), ZQAccountAPI/public (the alarm-push and start-up entry points), the fisheye
-# and VR libraries the video views draw with, and sdk/base/public (the configuration screens'
-# field records). The build test app_internal_include_fails proves the cut.
+# and VR libraries the video views draw with, sdk/base/public (the configuration screens'
+# field records) and sdk/devvalue/include (the readers of device values, which the SDK shares).
+# The build test app_internal_include_fails proves the cut.
 set(XS_APP_SDK_FOLDERS
-  TeskSDK/include ZQAccountAPI/public fisheye/include vr/include sdk/base/public)
+  TeskSDK/include ZQAccountAPI/public fisheye/include vr/include sdk/base/public
+  sdk/devvalue/include)
 # Not of the SDK: the header-only helpers the tests and the application's walk share (the raised
 # deadline of every wait).
 list(APPEND XS_APP_SDK_FOLDERS cmake/testing)

@@ -30,6 +30,16 @@ std::string Member(const std::string& answer, const char* name) {
     return r;
 }
 
+// The text member `name` of a record; empty when it is none.
+std::string Text(const std::string& record, const char* name) {
+    std::string r;
+    cJSON* root = cJSON_Parse(record.c_str());
+    const cJSON* item = cJSON_GetObjectItemCaseSensitive(root, name);
+    if (cJSON_IsString(item) && item->valuestring) r = item->valuestring;
+    cJSON_Delete(root);
+    return r;
+}
+
 // The result of a PTZ answer that was not a success. The network layer's own codes say what
 // happened on the way (no answer in time, not sent, not logged in, a reply it could not read);
 // only the others are the device's refusal, said with its number.
@@ -48,6 +58,7 @@ struct Answer {
     int id = 0, seq = 0, param1 = 0, param2 = 0, param3 = 0;
     std::string str;
     std::string data;
+    std::string problem;  // the SDK's words naming what it refused
 };
 
 // The day-search record of the minute map (88 bytes): channel masks, file type, the day's
@@ -89,6 +100,7 @@ public:
             if (auto* d = dynamic_cast<XData*>(m->pMsg->pObject))
                 if (d->data && d->len > 0)
                     a.data.assign((const char*)d->data, m->id == 5102 ? (size_t)d->len : strnlen((const char*)d->data, d->len));
+        if (const char* why = TESK_ReplyProblem(m)) a.problem = why;
         answers.push_back(a);
     }
     std::deque<Answer> answers;
@@ -138,6 +150,8 @@ public:
         const bool ok = deviceResult ? a.param1 == 0 : a.param1 >= 0;
         if (ok)
             std::fprintf(out, "%s: ok (%d)\n", name, a.param1);
+        else if (a.param1 < 0 && !a.problem.empty())
+            std::fprintf(out, "%s: %s (%s)\n", name, ErrorWords(a.param1).c_str(), a.problem.c_str());
         else if (a.param1 < 0)
             std::fprintf(out, "%s: %s\n", name, ErrorWords(a.param1).c_str());
         else
@@ -182,6 +196,9 @@ public:
                  &a)) {
             const std::string json = Member(a.data, "General.General");
             std::fprintf(out, "General.General %s\n", json.c_str());
+            // The device's name as it names itself (read as UTF-8, or as GB 18030 from an older device).
+            const std::string name = Text(json, "MachineName");
+            if (!name.empty()) std::fprintf(out, "device name: %s\n", name.c_str());
             if (!json.empty()) {
                 ok &= Step("write General.General", 5129, [&](int s) {
                     return TESK_DevSetConfigJson(receiver, devId.c_str(), "General.General", json.c_str(),

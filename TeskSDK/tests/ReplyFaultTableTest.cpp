@@ -1,14 +1,18 @@
 // Every reply fault of the simulated device on every kind of request, through the C API and
 // through the tour, with the device writing its numbers in each form devices use (as it keeps
-// them, JSON numbers, decimal texts, "0x" texts, a seeded mix): each answer is an error with
-// words (never "ok", never a day without recordings), an answer without a fault is read in every
-// form, and nothing read from a spoiled answer is written back (the device stores every write
-// it is sent, so the store shows what the client wrote).
+// them, JSON numbers, decimal texts, "0x" texts, a seeded mix), in each other spelling the
+// readers take ("+25", " 25", "25 ", "25ab", "0X19", false and true) and with its answers in
+// GB 18030: each answer is an error with words (never "ok", never a day without recordings), an
+// answer without a fault is read in every form, and nothing read from a spoiled answer is
+// written back (the device stores every write it is sent, so the store shows what the client
+// wrote); what goes back to a device that writes GB 18030 goes in GB 18030.
 #include <gtest/gtest.h>
 #include <algorithm>
+#include <cctype>
 #include <climits>
 #include <cstring>
 #include <ctime>
+#include <functional>
 #include <iterator>
 #include <string>
 #include <vector>
@@ -84,16 +88,29 @@ const Row kRows[] = {
     {{F::Cut},                         {L,    L,      L,    L,     1,   L,     L}},
 };
 
-// How the device writes its numbers.
+// How the device writes its numbers: the form, another spelling of every number, its texts in
+// GB 18030 (with its name in Chinese).
 struct Form {
     simdevice::NumberForm form;
     uint32_t seed;
+    std::vector<simdevice::SpellingRule> spellings{};
+    bool gb18030 = false;
 };
+using Sp = simdevice::Spelling;
 const Form kForms[] = {{simdevice::NumberForm::AsKept, 1}, {simdevice::NumberForm::Number, 1},
                        {simdevice::NumberForm::Decimal, 1}, {simdevice::NumberForm::Hex, 1},
-                       {simdevice::NumberForm::Mix, 7}};
+                       {simdevice::NumberForm::Mix, 7},
+                       {simdevice::NumberForm::Number, 1, {{Sp::Plus}}}, {simdevice::NumberForm::Number, 1, {{Sp::BlankBefore}}},
+                       {simdevice::NumberForm::Number, 1, {{Sp::BlankAfter}}}, {simdevice::NumberForm::Number, 1, {{Sp::Tail}}},
+                       {simdevice::NumberForm::Hex, 1, {{Sp::UpperHex}}}, {simdevice::NumberForm::Number, 1, {{Sp::Boolean}}},
+                       {simdevice::NumberForm::AsKept, 1, {}, true}};
+// The device's own name in Chinese ("监控一号"), which GB 18030 writes in other bytes than UTF-8.
+const char kChineseName[] = "\xe7\x9b\x91\xe6\x8e\xa7\xe4\xb8\x80\xe5\x8f\xb7";
 std::string FormName(const Form& f) {
-    return std::string(simdevice::NumberFormName(f.form)) + (f.form == simdevice::NumberForm::Mix ? ":" + std::to_string(f.seed) : "");
+    std::string n = std::string(simdevice::NumberFormName(f.form)) + (f.form == simdevice::NumberForm::Mix ? ":" + std::to_string(f.seed) : "");
+    for (const simdevice::SpellingRule& r : f.spellings) n += std::string(" spelled ") + simdevice::SpellingName(r.spelling);
+    if (f.gb18030) n += " gb18030";
+    return n;
 }
 
 std::string Cell(const Row& r, int col) { return std::string(simdevice::FaultName(r.fault.kind)) + " / " + kColumns[col].what; }
@@ -104,6 +121,22 @@ void SetFaults(simdevice::Behaviour& b, const Row& r, const std::vector<int>& co
     for (int c : cols) b.SetReplyFault(kColumns[c].kind, kColumns[c].name, r.fault);
     b.numberForm = form.form;
     b.numberSeed = form.seed;
+    b.spellings = form.spellings;
+    b.gb18030 = form.gb18030;
+}
+
+// Whether bytes are UTF-8 (a text the device wrote in GB 18030 with Chinese in it is not).
+bool Utf8(const std::string& s) {
+    size_t i = 0;
+    while (i < s.size()) {
+        const unsigned char c = (unsigned char)s[i];
+        const int more = c < 0x80 ? 0 : (c >> 5) == 6 ? 1 : (c >> 4) == 14 ? 2 : (c >> 3) == 30 ? 3 : -1;
+        if (more < 0 || i + (size_t)more >= s.size() + (more ? 0 : 1)) return false;
+        for (int k = 1; k <= more; ++k)
+            if (((unsigned char)s[i + (size_t)k] & 0xC0) != 0x80) return false;
+        i += (size_t)more + 1;
+    }
+    return true;
 }
 
 // The member `name` of an answer's text, compact; empty when there is none.
@@ -126,6 +159,19 @@ std::string Values(const std::string& record) {
     cJSON_AddStringToObject(o, "Name", "General.General");
     cJSON_AddItemToObject(o, "General.General", v);
     simdevice::WriteNumbers(o, simdevice::NumberForm::Number, 1);
+    // Switches as the numbers they are (a device spelling its 0 as false).
+    std::function<void(cJSON*)> bools = [&](cJSON* n) {
+        for (cJSON* e = n ? n->child : nullptr; e; e = e->next) {
+            if (cJSON_IsBool(e)) {
+                const bool on = cJSON_IsTrue(e);
+                e->type = cJSON_Number;
+                e->valueint = on ? 1 : 0;
+                e->valuedouble = on ? 1 : 0;
+            }
+            bools(e);
+        }
+    };
+    bools(o);
     const std::string r = [&] {
         char* t = cJSON_PrintUnformatted(cJSON_GetObjectItemCaseSensitive(o, "General.General"));
         std::string x = t ? t : "";
@@ -166,6 +212,7 @@ TEST_P(ReplyFaultTable, ThroughTheCApi) {
         SCOPED_TRACE("numbers " + FormName(form));
         StartDevice("pw", [&](simdevice::Behaviour& b) { SetFaults(b, r, {Read, SystemInfo, ChannelList, Write, Ptz, FileQuery, MinuteMap}, form); },
                     2);
+        if (form.gb18030) simdevice::NameDevice(*device, kChineseName);
         const std::string stored = device->GetConfig("General.General");
         std::string readBack;
         for (int col = 0; col < kCols; col++) {
@@ -221,6 +268,13 @@ TEST_P(ReplyFaultTable, ThroughTheCApi) {
                 if (col == SystemInfo) EXPECT_NE(Member(a.data, "SystemInfo").find("0123456789abcdef"), std::string::npos) << a.data;
                 if (col == ChannelList) EXPECT_NE(Member(a.data, "Simplify.Encode"), "") << a.data;
                 if (col == FileQuery) EXPECT_EQ(a.param1, 3) << "the day's three recordings";
+                if (col == Read && form.gb18030) EXPECT_NE(readBack.find(kChineseName), std::string::npos) << a.data;
+                if (col == Write && form.gb18030) {
+                    // Written back as the device writes: in GB 18030.
+                    const std::vector<simdevice::ReceivedPacket> w = device->Received(1040);
+                    ASSERT_FALSE(w.empty());
+                    EXPECT_FALSE(Utf8(w.back().body)) << "a write in UTF-8 to a device that writes GB 18030";
+                }
                 continue;
             }
             if (col == Ptz) {
@@ -242,7 +296,7 @@ TEST_P(ReplyFaultTable, ThroughTheCApi) {
 std::string FormTestName(const ::testing::TestParamInfo<Form>& i) {
     std::string n = FormName(i.param);
     for (char& c : n)
-        if (c == ':') c = '_';
+        if (!std::isalnum((unsigned char)c)) c = '_';
     return n;
 }
 
@@ -281,6 +335,7 @@ TEST_P(ReplyFaultTableTour, ThroughTheTour) {
             simdevice::SimDevice dev(o);
             ASSERT_EQ(dev.Start(), 0);
             dev.UpdateBehaviour([&](simdevice::Behaviour& b) { SetFaults(b, r, cols, form); });
+            if (form.gb18030) simdevice::NameDevice(dev, kChineseName);
             const std::string stored = dev.GetConfig("General.General");
             int result = -1;
             const std::string out = tour::RunAgainst(dev, "pw", &result, [&](MainJobOptions& opt) {
@@ -315,6 +370,13 @@ TEST_P(ReplyFaultTableTour, ThroughTheTour) {
             if (r.fault.kind == F::Off) {
                 EXPECT_NE(out.find("Simplify.Encode: 2 channels"), std::string::npos) << out;
                 EXPECT_NE(out.find("record search: ok (3)"), std::string::npos) << out;
+                if (form.gb18030) {
+                    // The name read and shown; written back as the device writes.
+                    EXPECT_NE(out.find(std::string("device name: ") + kChineseName), std::string::npos) << out;
+                    const std::vector<simdevice::ReceivedPacket> w = dev.Received(1040);
+                    ASSERT_FALSE(w.empty()) << out;
+                    EXPECT_FALSE(Utf8(w.back().body)) << out;
+                }
             }
             const bool anyError = std::any_of(cols.begin(), cols.end(), [&](int c) { return r.code[c] != kOk; });
             EXPECT_EQ(result, anyError ? 1 : 0) << out;
@@ -331,5 +393,52 @@ TEST_P(ReplyFaultTableTour, ThroughTheTour) {
 
 INSTANTIATE_TEST_SUITE_P(Forms, ReplyFaultTableTour, ::testing::ValuesIn(kForms),
                          FormTestName);
+
+// General's AutoLogout in each spelling a device may write it in ("+25", " 25", "25 ", "25ab",
+// "0X00000019", true): the tour reads it and writes the record back as the device holds it. Given
+// twice (a value the device does not hold first), it is refused with words naming the member and
+// nothing is written back.
+TEST(ReplyFaultTableTour, GeneralsAutoLogoutInEverySpelling) {
+    struct Case {
+        Sp spelling;
+        int held;  // what the device holds
+        const char* shown;  // the member as the device wrote it
+    };
+    const Case cases[] = {{Sp::Plus, 25, "\"+25\""},       {Sp::BlankBefore, 25, "\" 25\""}, {Sp::BlankAfter, 25, "\"25 \""},
+                          {Sp::Tail, 12, "\"12ab\""},      {Sp::UpperHex, 25, "\"0X00000019\""}, {Sp::Boolean, 1, "true"},
+                          {Sp::Twice, 0, nullptr}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(simdevice::SpellingName(c.spelling));
+        simdevice::SimDevice dev(tour::TourDevice());
+        ASSERT_EQ(dev.Start(), 0);
+        dev.SetConfig("General.General", "{\"AutoLogout\":" + std::to_string(c.held) +
+                                             ",\"LocalNo\":0,\"MachineName\":\"SimDevice\",\"OverWrite\":\"OverWrite\"}");
+        dev.UpdateBehaviour([&](simdevice::Behaviour& b) { b.spellings = {{c.spelling, "General.General", "AutoLogout"}}; });
+        const std::string stored = dev.GetConfig("General.General");
+        int result = -1;
+        const std::string out = tour::RunAgainst(dev, "pw", &result);
+        const std::vector<simdevice::ReceivedPacket> writes = dev.Received(1040);
+        const std::string after = dev.GetConfig("General.General");
+        dev.Stop();
+        if (c.shown) {
+            EXPECT_NE(out.find("read General.General: ok"), std::string::npos) << out;
+            EXPECT_NE(out.find(std::string("\"AutoLogout\":") + c.shown), std::string::npos) << out;
+            EXPECT_NE(out.find("write General.General: ok"), std::string::npos) << out;
+            EXPECT_EQ(result, 0) << out;
+            // Back as the device wrote it, so it holds what it held.
+            ASSERT_FALSE(writes.empty());
+            EXPECT_NE(Member(writes.back().body, "General.General").find(std::string("\"AutoLogout\":") + c.shown), std::string::npos)
+                << writes.back().body;
+            EXPECT_EQ(Values(after), Values(stored));
+        } else {
+            EXPECT_NE(out.find("read General.General: " + ErrorWords(EE_BAD_VALUES) + " (General.General/AutoLogout: given twice)"),
+                      std::string::npos)
+                << out;
+            EXPECT_EQ(writes.size(), 0u) << "no value the device does not hold goes back\n" << out;
+            EXPECT_EQ(result, 1) << out;
+            EXPECT_EQ(after, stored);
+        }
+    }
+}
 
 } // namespace

@@ -100,6 +100,11 @@ int TESK_DevSetConfigJson(int receiver, const char* devId, const char* name, con
                           int channel, int timeoutMs, int seq);
 int TESK_DevCmdGeneral(int receiver, const char* devId, int cmdId, const char* cmdName, int bufSize,
                        int timeoutMs, const char* body, int length, int channel, int seq);
+// The words of the SDK's reply rule on a configuration read it refused (EE_BAD_VALUES and the
+// like): the member it found wrong and why, such as "Record.[0]/PreRecord: out of range" (no
+// value of the device's is in them). Null when the answer carries none; valid during the result
+// call only, as the record is.
+const char* TESK_ReplyProblem(const MsgContent* msg);
 
 // ---- recording downloads (TeskDownload.cpp): the new download object's handle ----
 int TESK_DevDownloadByFile(int receiver, const char* devId, const H264_DVR_FILE_DATA* file, const char* path,

@@ -7,6 +7,8 @@
 #include "ZQAccountAPI/CDevStatusChecker.h"
 #include "ZQAccountAPI/SDevStatus.h"
 #include "base/XLog.h"
+#include "base/XMSG.h"
+#include "base/XValues.h"
 #include "device/CDataCenter.h"
 #include "wificonfig/CConfigAPDev.h"
 
@@ -96,6 +98,16 @@ int TESK_DevCmdGeneral(int receiver, const char* devId, int cmdId, const char* c
     if (!body) length = length < 0 ? 0 : length;
     const int32_t head[5] = {cmdId, channel, bufSize, timeoutMs, length};
     return PostBlock(devId, 5131, receiver, seq, cmdId, 0, cmdName, head, 5, body, body ? length : 0);
+}
+
+const char* TESK_ReplyProblem(const MsgContent* msg) {
+    if (!msg || !msg->pMsg || msg->param1 >= 0 || !msg->pData) return nullptr;
+    const auto* d = dynamic_cast<const XData*>(msg->pMsg->pObject);
+    if (!d || d->data != msg->pData || d->len <= 0) return nullptr;
+    // The words follow the reply's text after its NUL (the copy ends with a NUL of its own).
+    const char* text = (const char*)d->data;
+    const size_t n = strnlen(text, (size_t)d->len);
+    return n + 1 < (size_t)d->len ? text + n + 1 : nullptr;
 }
 
 int TESK_DevSearchDevice(int receiver, int timeoutMs, int seq) {

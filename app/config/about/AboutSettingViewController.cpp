@@ -300,7 +300,7 @@ void AboutSettingViewController::configAnswer(const ConfigAnswer& answer) {
         return;
     }
     endBusy();
-    const std::optional<QJsonObject> member = answer.ok() && answer.utf8() ? answer.member() : std::nullopt;
+    const std::optional<QJsonObject> member = answer.ok() ? answer.member() : std::nullopt;
     if (!member) {
         markNotRead(answer.name);
         return;

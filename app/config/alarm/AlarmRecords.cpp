@@ -1,4 +1,5 @@
 #include "alarm/AlarmRecords.h"
+#include "devvalue/Times.h"
 #include <QJsonDocument>
 #include <QUtf8StringView>
 #include <cstdio>
@@ -79,9 +80,11 @@ QString SectionText(const tagSDK_TIMESECTION& s) {
 }
 
 void ScanSection(const QString& text, tagSDK_TIMESECTION& s) {
+    // The one scan of device dates; scanning stops at the first mismatch and the fields after
+    // it keep their values.
     const QByteArray b = text.toUtf8();
     int v[7];
-    const int n = std::sscanf(b.constData(), "%d %2d:%2d:%2d-%2d:%2d:%2d", &v[0], &v[1], &v[2], &v[3], &v[4], &v[5], &v[6]);
+    const int n = devvalue::Scan(b.constData(), "%d %2d:%2d:%2d-%2d:%2d:%2d", v, 7);
     int32_t* f[7] = {&s.enable, &s.startHour, &s.startMinute, &s.startSecond, &s.endHour, &s.endMinute, &s.endSecond};
     for (int i = 0; i < n && i < 7; ++i) *f[i] = v[i];
 }

@@ -132,6 +132,8 @@ void ConfigControllerBase::HandleGetAnswer(CfgParam* p, const ConfigAnswer& answ
     const QByteArray utf8 = p->cfgTmp.toUtf8();
     const int r = p->cfg->Parse(p->cfgTmp.isNull() ? nullptr : utf8.constData());
     p->readOk = !p->cfgTmp.isNull();
+    // A save goes over the record as this parse bound it (the record's name is the member's).
+    if (p->readOk && p->cfg->IsBound()) readAs(answer.name, p->cfg);
     // Configuration texts carry passwords and keys: only sizes and results are logged.
     qCDebug(lcConfigBinding) << "config" << p->name << "bytes" << answer.bytes.size() << "parse" << r << "bound"
                              << p->cfg->IsBound();

@@ -205,6 +205,12 @@ void ConfigScreen::readAs(const QString& name, const QJsonValue& values) {
     if (it != m_valueReads.end() && !it->failed) it->values = values;
 }
 
+void ConfigScreen::readAs(const QString& name, JObject* record) {
+    // The record prints the item it is bound to (an object or a list): that tree's values.
+    const QJsonDocument doc = QJsonDocument::fromJson(record && record->IsBound() ? QByteArray(record->ToString()) : QByteArray());
+    readAs(name, doc.isObject() ? QJsonValue(doc.object()) : doc.isArray() ? QJsonValue(doc.array()) : QJsonValue(QJsonValue::Undefined));
+}
+
 QString ConfigScreen::whyOf(int code) {
     // A request that could not go out: the device cannot be reached.
     if (code == EE_DEAD) return GUI::GUI_TS("EE_CONNECT_FAILED");
@@ -213,7 +219,10 @@ QString ConfigScreen::whyOf(int code) {
 
 QString ConfigScreen::whyOf(const ConfigAnswer& a) {
     switch (a.state) {
-    case ConfigReadState::Refused: return whyOf(a.result.code);
+    case ConfigReadState::Refused:
+        // The member the SDK found wrong, as the device names it.
+        if (!a.problem.isEmpty()) return whyOf(a.result.code) + QStringLiteral(" (%1)").arg(a.problem.section(QStringLiteral(": "), 0, 0));
+        return whyOf(a.result.code);
     case ConfigReadState::NotText:
     case ConfigReadState::NotJson: return whyOf(EE_BAD_REPLY);
     case ConfigReadState::NoText: return whyOf(EE_NO_VALUES);

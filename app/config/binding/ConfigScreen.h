@@ -10,6 +10,7 @@
 #include <functional>
 #include <optional>
 #include "shell/BaseViewController.h"
+#include "jfield/JObject.h"
 #include "shell/ConfigAdapter.h"
 
 class MyNavigationBar;
@@ -103,6 +104,9 @@ protected:
     // A screen that reads the device's text its own way (character references turned back into
     // characters) says what it took the values as: its saves go over that record.
     void readAs(const QString& name, const QJsonValue& values);
+    // The same for a screen whose record parsed the answer (the field model): the values are
+    // that record's tree, so the value shown and the value a save goes over are one reading.
+    void readAs(const QString& name, JObject* record);
     // The banner's key: the default sends the failed reads again as they went; a screen that
     // keeps its own book of reads in flight starts its reading over instead.
     virtual void startReadAgain();

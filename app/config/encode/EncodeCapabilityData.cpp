@@ -1,5 +1,4 @@
 #include "encode/EncodeCapabilityData.h"
-#include <cmath>
 #include <cstring>
 #include "shell/BaseViewController.h"
 
@@ -11,19 +10,8 @@ EncodeCapabilityData* EncodeCapabilityData::shareInstance() {
     return &instance;
 }
 
-uint32_t EncodeCapabilityData::JsonValueToUInt(const QJsonValue& v) {
-    if (v.isDouble()) {
-        // Masks come as numbers up to 0xFFFFFFFF: kept whole rather than clipped to int.
-        const double d = v.toDouble();
-        if (!std::isfinite(d)) return 0;
-        if (d >= 0 && d < 4294967296.0) return (uint32_t)(int64_t)d;
-        if (d < 0 && d >= -2147483648.0) return (uint32_t)(int32_t)(int64_t)d;
-        return 0;
-    }
-    if (v.isBool()) return v.toBool() ? 1 : 0;
-    if (v.isString()) return (uint32_t)BaseViewController::JsonValueToInt(v);
-    return 0;
-}
+// The screens' reader with an unsigned result: the same 32 bits.
+uint32_t EncodeCapabilityData::JsonValueToUInt(const QJsonValue& v) { return (uint32_t)BaseViewController::JsonValueToInt(v); }
 
 namespace {
 void FillRow(uint32_t* row, const QJsonArray& list) {

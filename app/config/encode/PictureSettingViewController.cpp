@@ -229,7 +229,7 @@ void PictureSettingViewController::dismissLater(int ms) {
 }
 
 bool PictureSettingViewController::readAnswer(const ConfigAnswer& answer) {
-    if (!answer.ok() || !answer.utf8()) {
+    if (!answer.ok()) {
         markNotRead(answer.name);
         return false;
     }

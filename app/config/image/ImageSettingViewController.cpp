@@ -101,7 +101,7 @@ void ImageSettingViewController::onConfigWritten(const QString& name, SdkResult 
 }
 
 void ImageSettingViewController::readAnswer(const ConfigAnswer& answer) {
-    const std::optional<QJsonObject> member = answer.ok() && answer.utf8() ? answer.member() : std::nullopt;
+    const std::optional<QJsonObject> member = answer.ok() ? answer.member() : std::nullopt;
     if (!member) {
         // Nothing of the camera's values came: the switch shows none of them.
         markNotRead(QLatin1String(kName));

@@ -208,8 +208,9 @@ void NetworkSettingViewController::onConfigRead(const ConfigAnswer& answer) {
         cfg.jLastStrCfg.replace(QStringLiteral("%1.[%2]").arg(name).arg(cfg.channel), name);
     const QByteArray utf8 = cfg.jLastStrCfg.toUtf8();
     cfg.jObject->Parse(utf8.constData());
-    // The values as this screen takes them: a save that changes nothing of them sends nothing.
-    readAs(name, QJsonDocument::fromJson(utf8).object().value(name));
+    // The values as this screen took them, from its record's one parse of the answer: a save
+    // that changes nothing of them sends nothing.
+    readAs(name, cfg.jObject);
     if (cfg.jObject->IsBound()) m_read.insert(name);
     else m_read.remove(name);
 

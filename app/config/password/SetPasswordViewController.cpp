@@ -156,7 +156,7 @@ void SetPasswordViewController::onUsers(const ConfigAnswer& answer) {
         return;
     }
     // The adapter wipes the answer's text once this returns.
-    QJsonObject doc = answer.ok() && answer.utf8() ? answer.object() : QJsonObject();
+    QJsonObject doc = answer.ok() ? answer.object() : QJsonObject();
     const QJsonValue users = doc.value(QLatin1String(kUsers));
     if (!users.isArray()) {
         showFailure("Get_cfg_failed");

@@ -183,7 +183,7 @@ void RecordSettingViewController::onConfigRead(const ConfigAnswer& answer) {
     const QString& name = answer.name;
     if (!m_pendingReads.remove(name)) return;
     const std::optional<QJsonObject> answered =
-        answer.ok() && answer.utf8() ? answer.member() : std::nullopt;
+        answer.ok() ? answer.member() : std::nullopt;
     if (!answered) {
         // Also an answer without usable data: the overlay must not stay up for ever.
         markNotRead(name);

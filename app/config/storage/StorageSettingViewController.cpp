@@ -89,8 +89,8 @@ void StorageSettingViewController::onConfigRead(const ConfigAnswer& answer) {
     endBusy();
     const QString& name = answer.name;
     if (name.isEmpty() || !answer.result.ok()) return;
-    // A text that is not an object reads as an empty one: no partitions.
-    if (!answer.utf8()) return;
+    // A text that is not an object reads as an empty one: no partitions. A text in GB 18030 is
+    // read as the one it is (ConfigAnswer::text).
     const QJsonObject top = answer.object();
     if (name == QLatin1String(kStorage)) {
         // Summed wide: eight partitions of a device's largest numbers overflow an int.

@@ -190,6 +190,18 @@ TEST_F(ImageTest, ReadsAndWritesTheChannelItWasGiven) {
     EXPECT_EQ(capidouble::Last("TESK_DevSetConfigJson").arg(5), "2");
 }
 
+// An answer in GB 18030 (an older device's) is read as the text it is.
+TEST_F(ImageTest, AnAnswerInGb18030IsRead) {
+    capidouble::Reset();
+    capidouble::Script(5128, {.param1 = 1, .str = "Camera.Param",
+                              .data = "{\"Name\":\"Camera.Param.[0]\",\"Camera.Param.[0]\":{\"Title\":\"\xb2\xe2\",\"PictureFlip\":\"0x00000001\",\"PictureMirror\":\"0x00000001\"}}"});
+    auto* vc = ConfigScreens::openImageSettings(nav.currentWidget(), kDev, 0);
+    pump();
+    EXPECT_TRUE(vc->canSaved());
+    EXPECT_TRUE(vc->switchView()->isOn());
+    nav.dismiss(vc);
+}
+
 TEST_F(ImageTest, UnusableAnswersLeaveSaveOff) {
     const std::string bad[] = {
         "{\"Name\":\"Other.Param\",\"Other.Param\":{\"PictureFlip\":\"0x1\"}}",
@@ -198,7 +210,6 @@ TEST_F(ImageTest, UnusableAnswersLeaveSaveOff) {
         "{\"Name\":\"Camera.Param.[0]\"}",
         "not json",
         "[1,2]",
-        std::string("{\"Name\":\"Camera.Param.[0]\",\"Camera.Param.[0]\":{\"Title\":\"\xb2\xe2\"}}"),
         "",
     };
     for (const std::string& data : bad) {

@@ -256,6 +256,7 @@ TEST(JsonFields, ReadsNumbersAndTextsAndNeverFailsOnAnOddValue) {
         {"{\"Level\":\"-12\",\"Flags\":17,\"On\":1,\"Gain\":{}}", -12, 17, true, 0},
         {"{\"Level\":[1],\"Flags\":\"zz\",\"On\":\"0x0\",\"Gain\":[1]}", 0, 0, false, 42}, // the group kept
         {"{\"Level\":1e30,\"Flags\":\"0xFFFFFFFF\",\"On\":null}", INT32_MAX, 0xFFFFFFFFu, false, 42},
+        {"{\"Level\":\"+12\",\"Flags\":\" 0x1\",\"On\":\"1ab\"}", 12, 0, true, 42},
         {"{}", 0, 0, false, 42},
     };
     for (const auto& c : cases) {

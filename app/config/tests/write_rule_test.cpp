@@ -32,7 +32,8 @@
 #include "storage/StorageSettingViewController.h"
 #include "wifi/WiFiSettingViewController.h"
 #include "form/NetworkSettingTableViewCell.h"
-#include "jfield/DevNumber.h"
+#include "devvalue/Readers.h"
+#include <QRegularExpression>
 #include "simdevice/SimDevice.h"
 #include <cjson/cJSON.h>
 #include <optional>
@@ -69,7 +70,10 @@ TEST(ConfigWriteRule, TheDevicesRecordWithTheChangesOverIt) {
         {"a text the screens read as the number written", R"({"T":"12abc","U":"abc"})", R"({"T":12,"U":0})",
          R"({"T":"12abc","U":"abc"})"},
         {"a text against another number", R"({"T":"abc"})", R"({"T":5})", R"({"T":5})"},
-        {"two texts, one no number", R"({"T":"12abc"})", R"({"T":"12"})", R"({"T":"12"})"},
+        {"two texts, the screens read the device's as the other", R"({"T":"12abc"})", R"({"T":"12"})", R"({"T":"12abc"})"},
+        {"another spelling the screens read as the number written", R"({"T":"+12","U":" 7"})", R"({"T":12,"U":7})", R"({"T":"+12","U":" 7"})"},
+        {"a changed number the device spelled with a sign", R"({"T":"+12"})", R"({"T":13})", R"({"T":"13"})"},
+        {"a text the screens read no number from", R"({"T":"abc"})", R"({"T":"12"})", R"({"T":"12"})"},
         {"list entries beyond the read", R"([1,2])", R"([1,5,7,9])", R"([1,5])"},
         {"list entries the writer left out", R"([[1,2],[3]])", R"([[1,4]])", R"([[1,4],[3]])"},
         {"a member of another kind", R"({"R":[1,2],"O":{"a":1},"S":3})", R"({"R":7,"O":[1],"S":{"x":1}})", R"({"R":[1,2],"O":{"a":1},"S":3})"},
@@ -89,7 +93,9 @@ TEST(ConfigWriteRule, TheDevicesRecordWithTheChangesOverIt) {
     }
     EXPECT_TRUE(configwrite::sameValue(J("\"0x10\""), J("16")));
     EXPECT_FALSE(configwrite::sameValue(J("\"0x10\""), J("\"16x\"")));
-    EXPECT_FALSE(configwrite::sameValue(J("1.5"), J("1")));
+    // A fraction the screens read as its integer: a save that leaves it sends nothing.
+    EXPECT_TRUE(configwrite::sameValue(J("1.5"), J("1")));
+    EXPECT_FALSE(configwrite::sameValue(J("1.5"), J("2")));
     EXPECT_TRUE(configwrite::sameValue(J("\"\""), J("0")));
     EXPECT_FALSE(configwrite::sameValue(J("\"\""), J("\"0\"")));
     EXPECT_TRUE(configwrite::sameValue(J("\"10\""), J("\"0xa\"")));
@@ -145,8 +151,8 @@ std::optional<long long> NumberIn(const QJsonValue& v) {
     if (v.isBool()) return v.toBool() ? 1 : 0;
     if (v.isDouble()) return (long long)v.toDouble();
     const QByteArray t = v.toString().toUtf8();
-    long long n = 0;
-    if (v.isString() && devnumber::FromText(t.constData(), (size_t)t.size(), &n) != devnumber::Form::None) return n;
+    const devvalue::Reading r = devvalue::ScreenText(t.constData(), (size_t)t.size());
+    if (v.isString() && r.number) return r.whole;
     return std::nullopt;
 }
 
@@ -163,10 +169,14 @@ bool Means(const QJsonValue& sent, const QJsonValue& chosen) {
 bool SameForm(const QJsonValue& a, const QJsonValue& b) {
     if (a.isString() != b.isString()) return false;
     if (!a.isString()) return a.type() == b.type();
+    // The forms the simulated device writes: "0x" and hex digits, or decimal digits.
+    const auto form = [](const QByteArray& t) {
+        static const QRegularExpression hex(QStringLiteral("^0[xX][0-9a-fA-F]+$")), dec(QStringLiteral("^-?[0-9]+$"));
+        return hex.match(QString::fromUtf8(t)).hasMatch() ? 2 : dec.match(QString::fromUtf8(t)).hasMatch() ? 1 : 0;
+    };
     const QByteArray x = a.toString().toUtf8(), y = b.toString().toUtf8();
-    const devnumber::Form fx = devnumber::FromText(x.constData(), (size_t)x.size(), nullptr);
-    const devnumber::Form fy = devnumber::FromText(y.constData(), (size_t)y.size(), nullptr);
-    return fx == fy && (fx != devnumber::Form::Hex || x.size() == y.size());
+    const int fx = form(x), fy = form(y);
+    return fx == fy && (fx != 2 || x.size() == y.size());
 }
 
 // A record as a device writing its numbers in `form` sends it (the simulated device's writer).

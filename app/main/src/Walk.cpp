@@ -75,6 +75,7 @@
 #include "shell/XYShowAlertView.h"
 #include "shell/ZQPaths.h"
 #include "storage/StorageSettingViewController.h"
+#include "form/FormValues.h"
 #include "wifi/WiFiSettingViewController.h"
 
 namespace {
@@ -193,6 +194,9 @@ template <class T> void Walk::closeConfig(const QString& name) {
     m_errors->look(vc);
     shot(name, win());
     Say(QStringLiteral("screen %1 %2").arg(name, QString::fromLatin1(vc->metaObject()->className())));
+    // The device's values as the screen shows them.
+    if (const QStringList values = FormValues::shown(vc); !values.isEmpty())
+        Say(QStringLiteral("%1 shows: %2").arg(name, values.join(QStringLiteral("; "))));
     m_app->menuController->dismiss(vc, false);
     ProgressHUD::instance().dismiss();
 }

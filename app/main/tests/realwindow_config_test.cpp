@@ -15,7 +15,10 @@
 // - a device writing every number as a JSON number, a decimal text, a "0x" text or a mix:
 //   every screen reads and shows its values, a Save that changes nothing sends nothing, and a
 //   Save after one change (encode, record, network, storage) sends every member the user did not
-//   touch as the device wrote it, the changed one in the device's form too.
+//   touch as the device wrote it, the changed one in the device's form too;
+// - a device spelling its numbers other ways the readers take ("+25", " 25", "25 ", "25ab",
+//   switches as false/true) and one writing its texts in GB 18030: encoding, recording, storage,
+//   network and the device information of the about screen show the values the device holds.
 // The grabs are kept in <build>/test-artefacts/realwindow-config-*.png for a look.
 #include <gtest/gtest.h>
 #include <QApplication>
@@ -29,6 +32,7 @@
 #include <QPushButton>
 #include <QTemporaryDir>
 #include <functional>
+#include "about/AboutSettingViewController.h"
 #include "analysis/SmartAnalyticsViewController.h"
 #include "binding/ConfigScreen.h"
 #include "binding/NotReadBanner.h"
@@ -536,6 +540,105 @@ TEST_P(RealWindowConfig, AChangedSaveKeepsTheDevicesForm) {
 // The encoding screen of a device slow to give its encoder's capability (the second read): until
 // it is in, the screen says it is loading, in the words every screen uses, its form shows no
 // value and Save is off (it showed an empty form with Save off and no word of why).
+// Every screen that shows device values against a device spelling its numbers as "+25", " 25",
+// "25 ", "25ab" or its switches as false/true, and against one writing GB 18030: each shows what
+// the device holds (its record compared, not only that something is shown), and its picture is
+// kept ("config-spelled-<spelling>-<screen>-<size>").
+TEST_P(RealWindowConfig, EveryScreenShowsTheDevicesValuesInEverySpelling) {
+    Start();
+    // What the device holds, as it keeps it.
+    const QJsonObject record = QJsonDocument::fromJson(QByteArray::fromStdString(live.device->GetConfig("Record.[0]"))).object();
+    const QJsonObject encode =
+        QJsonDocument::fromJson(QByteArray::fromStdString(live.device->GetConfig("Simplify.Encode"))).array().at(0).toObject();
+    const QJsonObject system = QJsonDocument::fromJson(QByteArray::fromStdString(live.device->GetConfig("SystemInfo"))).object();
+    const QJsonObject disk = QJsonDocument::fromJson(QByteArray::fromStdString(live.device->GetConfig("StorageInfo")))
+                                 .array().at(0).toObject().value(QLatin1String("Partition")).toArray().at(0).toObject();
+    const auto hex = [](const QJsonValue& v) { return (int)v.toString().mid(2).toUInt(nullptr, 16); };
+    struct Spelled {
+        const char* name;
+        std::vector<simdevice::SpellingRule> rules;
+        bool gb18030;
+    };
+    using Sp = simdevice::Spelling;
+    const Spelled spellings[] = {{"plus", {{Sp::Plus}}, false},       {"blank-before", {{Sp::BlankBefore}}, false},
+                                 {"blank-after", {{Sp::BlankAfter}}, false}, {"tail", {{Sp::Tail}}, false},
+                                 {"boolean", {{Sp::Boolean}}, false}, {"gb18030", {}, true}};
+    struct Shown {
+        const char* name;
+        std::function<ConfigScreen*(QWidget*, const QString&)> open;
+        std::function<void(ConfigScreen*)> check;
+    };
+    const Shown screens[] = {
+        {"encode", [](QWidget* f, const QString& d) { return (ConfigScreen*)ConfigScreens::openEncodeSettings(f, d, 0, 1); },
+         [&](ConfigScreen* vc) {
+             const SDK_VIDEO_FORMAT& main = static_cast<PictureSettingViewController*>(vc)->channelCfg().dstMainFmt.vfFormat;
+             const QJsonObject video = encode.value(QLatin1String("MainFormat")).toObject().value(QLatin1String("Video")).toObject();
+             EXPECT_EQ(main.nFPS, video.value(QLatin1String("FPS")).toInt());
+             EXPECT_EQ(main.nBitRate, video.value(QLatin1String("BitRate")).toInt());
+             EXPECT_TRUE(FormValues::shown(vc).join(u'\n').contains(QString::number(video.value(QLatin1String("FPS")).toInt())))
+                 << FormValues::shown(vc).join(u'\n').toStdString();
+         }},
+        {"record", [](QWidget* f, const QString& d) { return (ConfigScreen*)ConfigScreens::openRecordSettings(f, d, 0); },
+         [&](ConfigScreen* vc) {
+             auto* r = static_cast<RecordSettingViewController*>(vc);
+             EXPECT_EQ(r->mainStreamCfg().iPreRecord, record.value(QLatin1String("PreRecord")).toInt());
+             EXPECT_EQ(r->mainStreamCfg().iPacketLength, record.value(QLatin1String("PacketLength")).toInt());
+             EXPECT_TRUE(r->timeLab()->text().contains(QString::number(record.value(QLatin1String("PreRecord")).toInt())))
+                 << r->timeLab()->text().toStdString();
+             EXPECT_TRUE(r->lengthLab()->text().contains(QString::number(record.value(QLatin1String("PacketLength")).toInt())))
+                 << r->lengthLab()->text().toStdString();
+         }},
+        {"storage", [](QWidget* f, const QString& d) { return (ConfigScreen*)ConfigScreens::openStorageSettings(f, d, 0); },
+         [&](ConfigScreen* vc) {
+             auto* st = static_cast<StorageSettingViewController*>(vc);
+             EXPECT_EQ(st->totalLabel()->text(), StorageSettingViewController::GBText(hex(disk.value(QLatin1String("TotalSpace")))));
+             EXPECT_EQ(st->remainLabel()->text(), StorageSettingViewController::GBText(hex(disk.value(QLatin1String("RemainSpace")))));
+         }},
+        {"network", [](QWidget* f, const QString& d) { return (ConfigScreen*)ConfigScreens::openNetworkSettings(f, d); },
+         [&](ConfigScreen* vc) {
+             // The device's addresses (127.0.0.1 on 255.0.0.0 via 127.0.0.254, name servers
+             // 127.0.0.1 and 127.0.0.2) in the fields; its ports spelled another way did not stop
+             // the read.
+             const QString all = FormValues::shown(vc).join(u'\n');
+             for (const char* a : {"127.0.0.1", "255.0.0.0", "127.0.0.254", "127.0.0.2"})
+                 EXPECT_TRUE(all.contains(QLatin1String(a))) << a << "\n" << all.toStdString();
+         }},
+        {"about", [](QWidget* f, const QString& d) { return (ConfigScreen*)ConfigScreens::openAboutSettings(f, d); },
+         [&](ConfigScreen* vc) {
+             const QStringList& shown = static_cast<AboutSettingViewController*>(vc)->detailArray();
+             for (const char* key : {"SerialNo", "SoftWareVersion", "HardWare", "BuildTime"})
+                 EXPECT_TRUE(shown.contains(system.value(QLatin1String(key)).toString())) << key << "\n" << shown.join(u'\n').toStdString();
+             EXPECT_TRUE(shown.contains(AboutSettingViewController::getRunTime(hex(system.value(QLatin1String("DeviceRunTime"))))))
+                 << shown.join(u'\n').toStdString();
+         }},
+    };
+    for (const Spelled& sp : spellings) {
+        live.device->UpdateBehaviour([&](simdevice::Behaviour& b) {
+            b.spellings = sp.rules;
+            b.gb18030 = sp.gb18030;
+        });
+        // A name in Chinese, so the GB 18030 answers hold bytes UTF-8 does not (the storage
+        // screen reads the record it is in).
+        if (sp.gb18030) simdevice::NameDevice(*live.device, "\xe7\x9b\x91\xe6\x8e\xa7\xe4\xb8\x80\xe5\x8f\xb7");
+        for (const Shown& s : screens) {
+            SCOPED_TRACE(std::string(sp.name) + " " + s.name);
+            QPointer<ConfigScreen> vc = s.open(nav->currentWidget(), id);
+            ASSERT_TRUE(vc);
+            ASSERT_TRUE(LiveDevice::PumpUntil([&] { return vc && vc->valuesRead() && !ProgressHUD::instance().isShown(); }, 20000,
+                                              "the values read"));
+            EXPECT_FALSE(vc->notReadBanner() && vc->notReadBanner()->isVisible()) << vc->notReadWhy().join(u'\n').toStdString();
+            s.check(vc);
+            QImage grab;
+            const QRect middle = QRect(QPoint(0, 0), QSize(100, 50)).translated(ScreenRect(nav.get()).center() - QPoint(50, 25));
+            EXPECT_TRUE(WaitForScreen([&](const QImage& g) { return ShareNotColour(g, middle, QColor(Qt::black), 24) > 0.97; }, 20000, &grab));
+            SaveForLook(grab.copy(ScreenRect(nav.get())), Name((std::string("spelled-") + sp.name + "-" + s.name).c_str()));
+            while (nav->depth() > 1) nav->pop();
+            QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+            ProgressHUD::instance().dismiss();
+        }
+    }
+}
+
 TEST_P(RealWindowConfig, EncodingSaysItIsLoadingUntilTheCapabilityIsIn) {
     Start([](simdevice::Behaviour& b) {
         b.SetReplyFault(simdevice::ReplyKind::ConfigRead, "EncodeCapability", {.kind = simdevice::Fault::Slow, .ms = 60000});

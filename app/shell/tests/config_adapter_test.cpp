@@ -2,6 +2,7 @@
 // bad answer (an error code, no text, bytes that are no text, text that is no JSON object)
 // says so in its state instead of reaching a screen as a half-read record.
 #include <gtest/gtest.h>
+#include <QJsonDocument>
 
 #include <QCoreApplication>
 #include <QThread>
@@ -79,7 +80,9 @@ TEST_F(ConfigAdapterTest, ReadAnswersSayWhatTheyBrought) {
         EXPECT_EQ(a.state, c.state) << c.why;
         EXPECT_EQ(a.result.code, c.resultCode) << c.why;
         EXPECT_EQ(a.ok(), c.state == ConfigReadState::Read) << c.why;
-        EXPECT_EQ(a.utf8(), c.data != nullptr && QUtf8StringView(c.data).isValidUtf8() && c.param1 >= 0) << c.why;
+        // The text as its readers take it, a GB 18030 one decoded as well: a JSON object exactly
+        // for the answers read.
+        EXPECT_EQ(QJsonDocument::fromJson(a.text.toUtf8()).isObject(), c.state == ConfigReadState::Read) << c.why;
         const std::optional<QJsonObject>& m = reads.front().member;
         if (c.memberKey) EXPECT_TRUE(m && m->contains(QLatin1String(c.memberKey))) << c.why;
         else EXPECT_FALSE(m) << c.why;

@@ -195,8 +195,16 @@ TEST(NetHelpers, HexAddressForm) {
     EXPECT_EQ(m.reTransfer("192.168.1.1"), (QStringList{"01", "01", "A8", "C0"}));
     EXPECT_EQ("0x" + m.reTransfer("10.0.0.254").join(""), "0xFE00000A");
     EXPECT_EQ(m.transferString("0x" + m.reTransfer("10.0.0.254").join("")), "10.0.0.254");
-    // Outside the forms: no result, and nothing read past the text.
-    for (const char* bad : {"", "0", "0x", "0x0101", "0x0101A8C0FF", "0x0101A8CG", "120101A8C0"})
+    // The digits after the first two characters, the first eight of them; fewer are a number
+    // with leading zeros (a device's "0xFFFFFF" mask is 255.255.255.0).
+    const struct {
+        const char* text;
+        const char* dotted;
+    } read[] = {{"0xFFFFFF", "255.255.255.0"}, {"0x0101", "1.1.0.0"}, {"0x0101A8C0FF", "192.168.1.1"},
+                {"0x0101A8CG", "140.26.16.0"}, {"120101A8C0", "192.168.1.1"}, {"0X0101A8C0", "192.168.1.1"}};
+    for (const auto& r : read) EXPECT_EQ(m.transferString(r.text), r.dotted) << r.text;
+    // No digit there: no result, and nothing read past the text.
+    for (const char* bad : {"", "0", "0x", "0xg101", "0x 0101A8C0"})
         EXPECT_TRUE(m.transferString(bad).isNull()) << bad;
     EXPECT_TRUE(m.transferString(QString()).isNull());
     for (const char* bad : {"1.2.3", "1.2.3.256", "a.b.c.d", "1..2.3", "-1.2.3.4"})
@@ -280,12 +288,16 @@ TEST(BaseViewController, JsonValueToInt) {
         {QString("0x1F"), 31}, {QString("  0x1F"), 0}, {QString("12ab"), 12}, {7, 7},
         {QVariantMap{{"a", 1}}, 0}, {QVariant(), 0}, {QString("ab"), 0}, {QString("  -42"), -42},
         {QString("0xFFFFFFFF"), -1}, {QString("99999999999"), INT32_MAX}, {3.9, 3}, {QString("a0x10"), 0},
-        // Hostile numbers: clamped, and NaN (which no cast may see) reads as 0.
-        {1099511627776.0, INT32_MAX}, {-1e300, INT32_MIN}, {std::numeric_limits<double>::infinity(), INT32_MAX},
-        {std::numeric_limits<double>::quiet_NaN(), 0}, {QVariant((qlonglong)1099511627776LL), INT32_MAX},
-        // Every form devices write a number in, read as the SDK's reply rule reads it.
-        {QString("25"), 25}, {QString("0x00000019"), 25}, {QString("0X19"), 25}, {QString("-1"), -1},
-        {QString("0x80000000"), INT32_MIN}, {QString("4294967295"), INT32_MAX},
+        // Hostile numbers: a whole number's low 32 bits, as the platform's number object gives
+        // them; beyond 64 bits the nearest end of int; NaN (which no cast may see) reads as 0.
+        {1099511627776.0, 0}, {-1e300, INT32_MIN}, {std::numeric_limits<double>::infinity(), INT32_MAX},
+        {std::numeric_limits<double>::quiet_NaN(), 0}, {QVariant((qlonglong)1099511627776LL), 0},
+        // Every spelling devices write a number in, read as the definition reads it: a "0X" text
+        // is no "0x" text (its leading 0 is the number), blanks and signs before the digits and
+        // anything after them are the platform's reading; a switch is 1 or 0.
+        {QString("25"), 25}, {QString("0x00000019"), 25}, {QString("0X19"), 0}, {QString("-1"), -1},
+        {QString("0x80000000"), INT32_MIN}, {QString("4294967295"), INT32_MAX}, {QString("+25"), 25},
+        {QString(" 25"), 25}, {QString("25 "), 25}, {QString("true"), 0}, {true, 1}, {false, 0},
     };
     for (const auto& c : cases) EXPECT_EQ(BaseViewController::JsonValueToInt(c.v), c.want) << c.v.toString().toStdString();
     EXPECT_EQ(BaseViewController::JsonValueToInt(QJsonValue("0x10")), 16);

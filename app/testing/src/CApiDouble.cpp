@@ -30,6 +30,13 @@ State& S() {
     return *s;
 }
 
+// The data of the answer being delivered, with its length (the record does not carry it).
+struct Delivering {
+    const char* data;
+    size_t size;
+};
+thread_local Delivering g_delivering{nullptr, 0};
+
 // Runs on the main loop: the record and its text and data are valid only during the call.
 void Run(int receiver, int msgId, int seq, const Answer& a) {
     ITeskSDKReceiver* r = nullptr;
@@ -49,7 +56,9 @@ void Run(int receiver, int msgId, int seq, const Answer& a) {
         data[a.data.size()] = 0;
     }
     MsgContent m{a.sender, msgId, a.param1, a.param2, a.param3, text, data, seq, nullptr};
+    g_delivering = {data, a.data.size()};
     r->OnTeskSDKResult(&m);
+    g_delivering = {nullptr, 0};
     std::memset(text, 0xDB, textLen);
     std::free(text);
     if (data) {
@@ -59,6 +68,13 @@ void Run(int receiver, int msgId, int seq, const Answer& a) {
 }
 
 }  // namespace
+
+const char* impl::DeliveredWords(const MsgContent* msg) {
+    if (!msg || msg->param1 >= 0 || !msg->pData || msg->pData != g_delivering.data) return nullptr;
+    const char* text = g_delivering.data;
+    const size_t n = strnlen(text, g_delivering.size);
+    return n + 1 < g_delivering.size ? text + n + 1 : nullptr;
+}
 
 void Reset() {
     std::lock_guard<std::recursive_mutex> g(S().mu);

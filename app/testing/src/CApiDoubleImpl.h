@@ -36,6 +36,8 @@ inline int Rec(const char* name, int answerId, int receiver, int seq, int dflt, 
     return Record(std::move(c), dflt);
 }
 std::string Text(const std::string& name, const std::string& dflt);
+// The words after the data's first NUL of the answer being delivered (TESK_ReplyProblem).
+const char* DeliveredWords(const MsgContent* msg);
 // The bytes SetAttr gave attr; false when none.
 bool AttrBytes(int attr, std::string* out);
 void AddReceiver(int id, ITeskSDKReceiver* r);

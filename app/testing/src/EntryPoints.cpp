@@ -236,6 +236,7 @@ int TESK_DevGetConfigJson(int receiver, const char* devId, const char* name, int
                           int seq) {
     XS_DEVICE(TESK_DevGetConfigJson, 5128, A(name), A(bufSize), A(channel), A(timeoutMs));
 }
+const char* TESK_ReplyProblem(const MsgContent* msg) { return capidouble::impl::DeliveredWords(msg); }
 int TESK_DevSetConfigJson(int receiver, const char* devId, const char* name, const char* json, int length,
                           int channel, int timeoutMs, int seq) {
     XS_DEVICE(TESK_DevSetConfigJson, 5129, A(name), json ? std::string(json, (size_t)(length > 0 ? length : 0)) : "(null)",

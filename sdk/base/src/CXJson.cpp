@@ -1,5 +1,5 @@
 #include "base/CXJson.h"
-#include "jfield/DevNumber.h"
+#include "devvalue/Readers.h"
 #include <atomic>
 #include <cerrno>
 #include <climits>
@@ -16,15 +16,8 @@ namespace {
 // Bumped whenever an item is freed by a replace, so no remembered node is used after it.
 std::atomic<unsigned> g_treeGeneration{0};
 
-// Decimal prefix of a text like atoi, but clamped instead of overflowing.
-int DecimalPrefix(const char* s) {
-    if (!s) return 0;
-    errno = 0;
-    long long v = std::strtoll(s, nullptr, 10);
-    if (v > INT_MAX) return INT_MAX;
-    if (v < INT_MIN) return INT_MIN;
-    return (int)v;
-}
+// A text's decimal value as atoi reads it.
+int DecimalPrefix(const char* s) { return s ? devvalue::Atoi(s, std::strlen(s)).value : 0; }
 
 bool IsDigits(const char* b, const char* e) {
     if (b >= e) return false;
@@ -181,21 +174,26 @@ SZString CXJson::GetStr(cJSON* object, const char* name, const char* dflt) {
 }
 
 int CXJson::ToInt(cJSON* item, int dflt) {
-    if (!item) return dflt;
+    const devvalue::Value v = View(item);
+    // Null, lists and objects are no number: the default.
+    if (v.kind == devvalue::Value::Missing || v.kind == devvalue::Value::Null || v.kind == devvalue::Value::Array ||
+        v.kind == devvalue::Value::Object)
+        return dflt;
+    // A text by the text reader (StrToInt), so a "0x" text is the hexadecimal number it is.
+    return devvalue::SdkValue(v).value;
+}
+
+devvalue::Value CXJson::View(const cJSON* item) {
+    if (!item) return devvalue::Value::Of(devvalue::Value::Missing);
     switch (item->type & 0xFF) {
-    case cJSON_False: return 0;
-    case cJSON_True: return 1;
-    case cJSON_Number: {
-        int v = 0;
-        return NumberToInt(item, &v, true) ? v : dflt;
-    }
-    case cJSON_String: {
-        // A device writes a number in any form: a "0x" text is its hexadecimal word.
-        long long v = 0;
-        const devnumber::Form f = devnumber::FromText(item->valuestring, &v);
-        return f != devnumber::Form::None ? devnumber::ToInt32(v, f) : DecimalPrefix(item->valuestring);
-    }
-    default: return dflt;
+    case cJSON_False: return devvalue::Value::OfBool(false);
+    case cJSON_True: return devvalue::Value::OfBool(true);
+    case cJSON_NULL: return devvalue::Value::Of(devvalue::Value::Null);
+    case cJSON_Number: return devvalue::Value::OfNumber(item->valuedouble);
+    case cJSON_String: return item->valuestring ? devvalue::Value::OfText(item->valuestring) : devvalue::Value::Of(devvalue::Value::Null);
+    case cJSON_Array: return devvalue::Value::Of(devvalue::Value::Array);
+    case cJSON_Object: return devvalue::Value::Of(devvalue::Value::Object);
+    default: return devvalue::Value::Of(devvalue::Value::Missing);
     }
 }
 
@@ -256,20 +254,7 @@ SZString CXJson::Print(cJSON* item, const char* dflt) {
     return r;
 }
 
-int CXJson::StrToInt(const char* text) {
-    if (!text) return 0;
-    if (strcasecmp(text, "true") == 0) return 1;
-    if (strcasecmp(text, "false") == 0) return 0;
-    long long v = 0;
-    const devnumber::Form f = devnumber::FromText(text, &v);
-    if (f != devnumber::Form::None) return devnumber::ToInt32(v, f);
-    if (text[0] == '0' && (text[1] == 'x' || text[1] == 'X')) {
-        unsigned h = 0;
-        std::sscanf(text + 2, "%x", &h);
-        return (int)h;
-    }
-    return DecimalPrefix(text);
-}
+int CXJson::StrToInt(const char* text) { return devvalue::SdkText(text).value; }
 
 int CXJson::SetInt(cJSON* object, const char* name, int value) {
     if (!object || !name || !cJSON_IsObject(object)) return 0;

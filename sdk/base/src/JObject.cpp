@@ -104,13 +104,7 @@ const char* JStrObj::Value() {
     return m_value.c_str();
 }
 
-int JIntHex::Value() {
-    const char* s = JStrObj::Value();
-    if (std::strncmp(s, "0x", 2) != 0) return 0;
-    unsigned v = 0;
-    std::sscanf(s, "0x%x", &v);
-    return (int)v;
-}
+int JIntHex::Value() { return devvalue::IntHexText(JStrObj::Value()).value; }
 
 int JIntHex::ToInt() { return Value(); }
 

@@ -63,7 +63,7 @@ TEST(CXJson, Conversions) {
         const char* name;
         int value;
     } ints[] = {{"t", 1}, {"f", 0}, {"n", 7}, {"s", 12}, {"z", -5}, {"o", -5}, {"missing", -5},
-                {"h", 31}, {"big", 2147483647}};
+                {"h", 31}, {"big", 1215752191}};
     for (const auto& c : ints) EXPECT_EQ(CXJson::GetInt(r, c.name, -5), c.value) << c.name;
     EXPECT_TRUE(CXJson::ToBool(cJSON_GetObjectItem(r, "t")));
     EXPECT_TRUE(CXJson::ToBool(cJSON_GetObjectItem(r, "h")));
@@ -129,7 +129,8 @@ TEST(CXJson, ReplacedMemberIsLookedUpAgain) {
 
 // Hostile numbers in an answer: huge, negative, infinite after parsing, fractional, or of the
 // wrong kind. None reaches an undefined conversion (the sanitizer build aborts on one); the
-// checked reader says no, and the lenient readers give their default.
+// checked reader says no, and the lenient readers give the integer value the JSON library holds
+// (saturated at the ends of int), a text as atoi reads it, their default for anything else.
 TEST(CXJson, HostileNumbersAreRangeChecked) {
     struct Case {
         const char* value;
@@ -139,21 +140,21 @@ TEST(CXJson, HostileNumbersAreRangeChecked) {
         int droppedValue;
         int getInt;     // GetInt with default -5
     } cases[] = {
-        {"1099511627776", false, 0, false, 0, -5},
-        {"-1099511627776", false, 0, false, 0, -5},
+        {"1099511627776", false, 0, false, 0, INT_MAX},
+        {"-1099511627776", false, 0, false, 0, INT_MIN},
         {"2147483647", true, 2147483647, true, 2147483647, 2147483647},
-        {"2147483648", false, 0, false, 0, -5},
+        {"2147483648", false, 0, false, 0, INT_MAX},
         {"-2147483648", true, INT_MIN, true, INT_MIN, INT_MIN},
-        {"-2147483649", false, 0, false, 0, -5},
-        {"9223372036854775807", false, 0, false, 0, -5},
-        {"1e400", false, 0, false, 0, -5},
-        {"-1e400", false, 0, false, 0, -5},
+        {"-2147483649", false, 0, false, 0, INT_MIN},
+        {"9223372036854775807", false, 0, false, 0, INT_MAX},
+        {"1e400", false, 0, false, 0, INT_MAX},
+        {"-1e400", false, 0, false, 0, INT_MIN},
         {"1e-400", true, 0, true, 0, 0},
         {"7.9", false, 0, true, 7, 7},
         {"-7.9", false, 0, true, -7, -7},
         {"2147483647.5", false, 0, true, 2147483647, 2147483647},
         {"\"12\"", false, 0, false, 0, 12},
-        {"\"99999999999\"", false, 0, false, 0, 2147483647},
+        {"\"99999999999\"", false, 0, false, 0, 1215752191},
         {"true", false, 0, false, 0, 1},
         {"null", false, 0, false, 0, -5},
         {"[1]", false, 0, false, 0, -5},
@@ -301,13 +302,19 @@ TEST(JObject, ArraysFollowTheLastParse) {
 
 // The field model reads numbers through the same check: a hostile channel number reads as
 // the default, never as a wrapped or saturated value.
-TEST(JObject, HostileNumbersReadAsDefault) {
-    for (const char* bad : {"1099511627776", "-1e400", "1e400", "4294967296"}) {
+// Numbers beyond int read as the JSON library holds them, at the nearest end of int (never an
+// undefined conversion); the reply rule refuses such answers before any record reads them.
+TEST(JObject, HostileNumbersReadAtTheEndsOfInt) {
+    struct Case {
+        const char* text;
+        int value;
+    } cases[] = {{"1099511627776", INT_MAX}, {"-1e400", INT_MIN}, {"1e400", INT_MAX}, {"4294967296", INT_MAX}};
+    for (const Case& c : cases) {
         Wifi w;
-        std::string text = std::string(R"({"NetWork.Wifi":{"Channel":)") + bad + "}}";
+        std::string text = std::string(R"({"NetWork.Wifi":{"Channel":)") + c.text + "}}";
         ASSERT_EQ(w.Parse(text.c_str()), 0);
-        EXPECT_EQ(w.Channel.Value(), 0) << bad;
-        EXPECT_EQ(w.Channel.ToInt(), 0) << bad;
+        EXPECT_EQ(w.Channel.Value(), c.value) << c.text;
+        EXPECT_EQ(w.Channel.ToInt(), c.value) << c.text;
     }
 }
 

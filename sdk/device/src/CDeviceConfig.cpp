@@ -293,13 +293,26 @@ void CDeviceV2::OnConfigReply(XMSG* reply, SPendingRequest& e) {
     // A success whose answer does not carry what was asked (junk, no "Ret", no record of the
     // name, an empty one, a list short of the channels, values no device sends) is no read and
     // no write: the rule's error, never 1.
+    std::string why;
     const int verdict = ReplyRule::Verdict(Asked(id == 5128 ? ReplyRule::ERequest::ConfigRead : ReplyRule::ERequest::ConfigWrite,
                                                  e.Name, e.Extra),
-                                           reply->param1, body ? body->data : nullptr, body ? (size_t)std::max(body->len, 0) : 0);
+                                           reply->param1, body ? body->data : nullptr, body ? (size_t)std::max(body->len, 0) : 0,
+                                           &why);
     const bool ok = verdict == 0;
     const int code = ok ? 1 : verdict;
     int p2 = e.Extra;
     if (id == 5128 && e.Name == "SystemInfo") p2 = m_netType;
+    XAutoRef<XData> carried;
+    if (!why.empty() && body) {
+        // The rule's words name the member (no value is in them): they follow the reply's text
+        // after its NUL, for TESK_ReplyProblem.
+        XLog_Message(3, 0, "SDK_LOG", "CDeviceV2::answer to %s refused: %s\n", e.Name.c_str(), why.c_str());
+        std::string text((const char*)body->data, strnlen((const char*)body->data, (size_t)std::max(body->len, 0)));
+        text.push_back('\0');
+        text += why;
+        carried.Reset(new XData(text.data(), (int)text.size(), 1));
+        body = carried.Get();
+    }
     void* data = nullptr;
     if (body && (ok || id == 5128)) data = body->data;
     auto a = MakeRef<XMSG>(id, code, p2, reply->param2, data, reply->str,

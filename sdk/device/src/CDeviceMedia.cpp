@@ -11,6 +11,7 @@
 #include "device/CDataCenter.h"
 #include "device/CDeviceV2.h"
 #include "device/DevIdUtil.h"
+#include "devvalue/Times.h"
 #include "device/DeviceRecords.h"
 #include "device/DeviceUtil.h"
 #include "device/G711.h"
@@ -423,12 +424,13 @@ void CDeviceV2::OnStopDownload(XMSG* msg) {
             char name[109];
             OS::StrSafeCopy(name, f->sFileName, sizeof(name));
             SetFileName(p, name);
-            char disk;
-            int n, y, mo, d, part, h1, m1, s1, h2, m2, s2;
-            if (std::sscanf(name, "/ide%c%d/%04d-%02d-%02d/%03d/%02d.%02d.%02d-%02d.%02d.%02d", &disk, &n, &y, &mo, &d,
-                            &part, &h1, &m1, &s1, &h2, &m2, &s2) == 12) {
-                p->BeginTime = (int64_t)OS::ToTimeT(OS::SDateTime{y, mo, d, h1, m1, s1});
-                p->EndTime = (int64_t)OS::ToTimeT(OS::SDateTime{y, mo, d, h2, m2, s2});
+            // The times of the recording's name, only when the calendar has them.
+            const devvalue::FileNameTimes t = devvalue::ReadFileName(name);
+            if (t.hasTimes) {
+                const devvalue::DateTime& b = t.begin;
+                const devvalue::DateTime& e = t.end;
+                p->BeginTime = (int64_t)OS::ToTimeT(OS::SDateTime{b.year, b.month, b.day, b.hour, b.minute, b.second});
+                p->EndTime = (int64_t)OS::ToTimeT(OS::SDateTime{e.year, e.month, e.day, e.hour, e.minute, e.second});
             }
         } else {
             SetFileName(p, nullptr);
@@ -585,10 +587,9 @@ std::string CDeviceV2::DeviceInfoBlock() {
     auto put = [&](int off, int32_t v) { std::memcpy(&b[(size_t)off], &v, 4); };
     text(0, 64, m_sysInfo.SoftWareVersion.Value());
     text(64, 64, m_sysInfo.HardWareVersion.Value());
-    int y = 0, mo = 0, d = 0, h = 0, mi = 0, s = 0;
-    if (std::sscanf(m_sysInfo.BuildTime.Value() ? m_sysInfo.BuildTime.Value() : "", "%d-%d-%d %d:%d:%d", &y, &mo, &d, &h,
-                    &mi, &s) == 6) {
-        int32_t t[7] = {y, mo, d, 0, h, mi, s};
+    SDeviceTime bt;
+    if (ReadDeviceTime(m_sysInfo.BuildTime.Value(), &bt)) {
+        int32_t t[7] = {bt.year, bt.month, bt.day, 0, bt.hour, bt.minute, bt.second};
         std::memcpy(&b[192], t, sizeof(t));
     }
     text(224, 64, m_sysInfo.SerialNo.Value());

@@ -5,6 +5,7 @@
 #include <map>
 #include <cjson/cJSON.h>
 #include "base/CXJson.h"
+#include "base/DeviceText.h"
 #include "base/OSUtil.h"
 #include "base/XBasic.h"
 #include "base/XLog.h"
@@ -451,7 +452,7 @@ void CDeviceV2::OnChannelNamesReply(XMSG* reply, SPendingRequest& e) {
         std::string block(4096, '\0');
         for (int i = 0; i < n && i < 64; i++) {
             cJSON* t = cJSON_GetArrayItem(arr, i);
-            if (t && cJSON_IsString(t) && t->valuestring) OS::StrSafeCopy(&block[(size_t)i * 64], t->valuestring, 64);
+            if (t && cJSON_IsString(t) && t->valuestring) OS::CopyUtf8(&block[(size_t)i * 64], 64, t->valuestring);
         }
         auto* d = new XData(block.data(), (int)block.size(), 1);
         a = new XMSG(5100, channels, m_netType, n, d->data, DeviceId(), d, reply->seq, receiver);

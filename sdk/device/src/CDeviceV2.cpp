@@ -21,7 +21,6 @@
 #include "device/IDeviceCloud.h"
 #include "device/LanSearch.h"
 #include "device/ReplyRule.h"
-#include "jfield/DevNumber.h"
 #include "netsdk/NetIPProtocol.h"
 #include "netsdk/NetSDK.h"
 
@@ -409,13 +408,8 @@ bool LoginChannelCount(cJSON* root, const char* name, int* out) {
     cJSON* item = cJSON_GetObjectItem(root, name);
     if (!item) return true;
     long long v = -1;
-    // In any form devices write numbers.
-    if (cJSON_IsString(item)) {
-        if (devnumber::FromText(item->valuestring, &v) == devnumber::Form::None) return false;
-    } else if (!cJSON_IsNumber(item) || !devnumber::FromDouble(item->valuedouble, &v)) {
-        return false;
-    }
-    if (v < 0 || v > kMaxLoginChannels) return false;
+    // As the SDK reads numbers, in any spelling its reader takes.
+    if (!ReplyRule::NumberHolds(item, ReplyRule::kSdk, 0, kMaxLoginChannels, &v)) return false;
     *out = (int)v;
     return true;
 }

@@ -1,4 +1,6 @@
 #include "device/CJSONDB.h"
+#include "device/DevIdUtil.h"
+#include "devvalue/Times.h"
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -124,13 +126,7 @@ cJSON* SDeviceDB::ToJson() {
     return o;
 }
 
-time_t SDeviceDB::GetBuildTime() const {
-    OS::SDateTime dt{};
-    if (std::sscanf(buildTime.c_str(), "%04d-%02d-%02d %02d:%02d:%02d", &dt.year, &dt.month, &dt.day, &dt.hour,
-                    &dt.minute, &dt.second) != 6)
-        return 0;
-    return OS::ToTimeT(dt);
-}
+time_t SDeviceDB::GetBuildTime() const { return BuildTimeToTime(buildTime.c_str()); }
 
 // ---- SUpgradeInfo ----
 
@@ -174,7 +170,9 @@ bool SUpgradeInfo::IsDownloaded(const char* folder) const {
 
 time_t SUpgradeInfo::GetDate() const {
     OS::SDateTime dt{};
-    if (std::sscanf(Date.c_str(), "%d-%d-%d", &dt.year, &dt.month, &dt.day) != 3) return 0;
+    int v[3] = {};
+    if (devvalue::Scan(Date.c_str(), "%d-%d-%d", v, 3) != 3) return 0;
+    dt.year = v[0], dt.month = v[1], dt.day = v[2];
     return OS::ToTimeT(dt);
 }
 

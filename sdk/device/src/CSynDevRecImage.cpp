@@ -11,6 +11,7 @@
 #include "device/DeviceDefs.h"
 #include "device/DeviceUtil.h"
 #include "device/RecordSearch.h"
+#include "devvalue/Times.h"
 
 namespace {
 
@@ -97,12 +98,9 @@ bool CSynDevRecImage::IsIndexFileName(const std::string& name) {
 }
 
 bool CSynDevRecImage::ReadPictureFileName(const std::string& name, time_t* t) {
-    if (name.size() != 23 || !EndsWith(name, ".jpg")) return false;
-    OS::SDateTime dt{};
-    if (std::sscanf(name.c_str(), "%d-%d-%d-%d-%d-%d", &dt.year, &dt.month, &dt.day, &dt.hour, &dt.minute,
-                    &dt.second) != 6)
-        return false;
-    if (t) *t = OS::ToTimeT(dt);
+    devvalue::DateTime d;
+    if (!devvalue::ReadPictureName(name.c_str(), &d)) return false;
+    if (t) *t = OS::ToTimeT(OS::SDateTime{d.year, d.month, d.day, d.hour, d.minute, d.second});
     return true;
 }
 

@@ -1,4 +1,5 @@
 #include "device/DevIdUtil.h"
+#include "devvalue/Times.h"
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -102,31 +103,10 @@ int DevTypeFromName(const char* name, int dflt) {
 
 const char* DevTypeToName(int index) { return (index >= 0 && index < 6) ? kTypeNames[index] : "DVR"; }
 
-namespace {
-// `digits` (lo to hi of them) at *p, then the separator `end` ('\0': the text's end).
-bool Field(const char*& p, int lo, int hi, char end, int* out) {
-    int n = 0, v = 0;
-    while (n < hi && *p >= '0' && *p <= '9') v = v * 10 + (*p++ - '0'), ++n;
-    if (n < lo || *p != end) return false;
-    if (end) ++p;
-    *out = v;
-    return true;
-}
-} // namespace
-
 bool ReadDeviceTime(const char* text, SDeviceTime* out) {
-    if (!text) return false;
-    SDeviceTime t;
-    const char* p = text;
-    if (!Field(p, 4, 4, '-', &t.year) || !Field(p, 1, 2, '-', &t.month) || !Field(p, 1, 2, ' ', &t.day) ||
-        !Field(p, 1, 2, ':', &t.hour) || !Field(p, 1, 2, ':', &t.minute) || !Field(p, 1, 2, '\0', &t.second))
-        return false;
-    static const int kDays[12] = {31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
-    const bool leap = (t.year % 4 == 0 && t.year % 100 != 0) || t.year % 400 == 0;
-    if (t.year < 1970 || t.year > 2100 || t.month < 1 || t.month > 12 || t.day < 1 ||
-        t.day > kDays[t.month - 1] + (t.month == 2 && leap ? 1 : 0) || t.hour > 23 || t.minute > 59 || t.second > 59)
-        return false;
-    if (out) *out = t;
+    devvalue::DateTime t;
+    if (!devvalue::ReadTime(text, &t)) return false;
+    if (out) *out = SDeviceTime{t.year, t.month, t.day, t.hour, t.minute, t.second};
     return true;
 }
 

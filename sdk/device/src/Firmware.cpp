@@ -7,6 +7,8 @@
 #include "base/OSUtil.h"
 #include "device/CDataCenter.h"
 #include "device/DevIdUtil.h"
+#include "device/ReplyRule.h"
+#include "devvalue/Times.h"
 
 namespace Firmware {
 
@@ -24,8 +26,13 @@ const char* Text(const cJSON* o, const char* name) {
     return v && cJSON_IsString(v) && v->valuestring ? v->valuestring : "";
 }
 
+// A firmware record's date, "%04d-%02d-%02d", a day the calendar has.
 bool ReadDate(const char* date, int* y, int* m, int* d) {
-    return date && std::sscanf(date, "%04d-%02d-%02d", y, m, d) == 3 && *m >= 1 && *m <= 12 && *d >= 1 && *d <= 31;
+    int v[3] = {};
+    if (devvalue::Scan(date, "%04d-%02d-%02d", v, 3) != 3 || !devvalue::OnCalendar(devvalue::DateTime{v[0], v[1], v[2], 0, 0, 0}))
+        return false;
+    *y = v[0], *m = v[1], *d = v[2];
+    return true;
 }
 
 void Copy(char* dst, size_t size, const char* src) {
@@ -50,7 +57,7 @@ int CheckVersionList(const char* body, size_t len, const char* buildTime, SLocal
             OS::StrSafeCopy(out->VersionDate, Text(item, "VersionDate"), sizeof(out->VersionDate));
             const cJSON* l = cJSON_GetObjectItemCaseSensitive(item, "Length");
             long long length = 0;
-            out->Length = XBASIC::CXJson::NumberToInt(l, 0, INT32_MAX, &length, true) ? (int32_t)length : 0;
+            out->Length = ReplyRule::NumberHolds(l, ReplyRule::kSdk, 0, INT32_MAX, &length) ? (int32_t)length : 0;
             result = 1;
         }
     }

@@ -12,7 +12,9 @@
 #include <unistd.h>
 #include <climits>
 #include <cjson/cJSON.h>
-#include "jfield/DevNumber.h"
+#include "base/DeviceText.h"
+#include "device/ReplyRule.h"
+#include "devvalue/Readers.h"
 #include "base/CXJson.h"
 #include "base/OSUtil.h"
 #include "base/XClock.h"
@@ -32,7 +34,7 @@ std::mutex& SearchLock() {
     return *m;
 }
 
-void CopyText(char* dst, int size, const std::string& s) { OS::StrSafeCopy(dst, s.c_str(), size); }
+void CopyText(char* dst, int size, const std::string& s) { OS::CopyUtf8(dst, (size_t)size, s.c_str()); }
 } // namespace
 
 void SetConfig(const SConfig& c) {
@@ -51,7 +53,9 @@ void BuildRequest(unsigned char out[20]) {
 
 namespace {
 
-// Four dotted parts of 0 to 255, or one number ("0x" and 1 to 8 hex digits, or decimal).
+// An address text as the search reads it: four dot-separated decimal numbers (0 to 255) when
+// it splits into four parts at dots, else one number, hexadecimal after a leading "0x" or "0X"
+// ("0x%x", "0X%x") and decimal ("%d") otherwise, within 32 bits.
 bool ReadAddress(const char* text, unsigned* out) {
     *out = 0;
     if (!text || !*text) return true;  // none given
@@ -59,31 +63,30 @@ bool ReadAddress(const char* text, unsigned* out) {
     if (parts.GetCount() == 4) {
         unsigned v = 0;
         for (int i = 0; i < 4; i++) {
-            long long n = 0;
             const char* p = parts.GetAt(i);
-            if (devnumber::FromText(p, &n) != devnumber::Form::Decimal || n < 0 || n > 255) return false;
-            v |= (unsigned)n << (8 * i);
+            const devvalue::Reading n = devvalue::Atoi(p, std::strlen(p));
+            if (!n.number || n.whole < 0 || n.whole > 255) return false;
+            v |= (unsigned)n.whole << (8 * i);
         }
         *out = v;
         return true;
     }
-    long long n = 0;
-    if (devnumber::FromText(text, &n) == devnumber::Form::None || n < 0 || n > 0xFFFFFFFFLL) return false;
-    *out = (unsigned)n;
+    const size_t len = std::strlen(text);
+    const devvalue::Reading n = devvalue::detail::StartsWith(text, len, "0x")   ? devvalue::ScanPrefixedHex(text, len, "0x")
+                                : devvalue::detail::StartsWith(text, len, "0X") ? devvalue::ScanPrefixedHex(text, len, "0X")
+                                                                                 : devvalue::Atoi(text, len);
+    if (!n.number || n.whole < 0 || n.whole > 0xFFFFFFFFLL) return false;
+    *out = (unsigned)n.whole;
     return true;
 }
 
-// A number member in any form devices write it, within [lo, hi]; missing gives 0.
+// An integer member as the SDK reads it, within [lo, hi]; missing gives 0.
 bool ReadNumber(cJSON* nc, const char* name, long long lo, long long hi, int* out) {
     *out = 0;
     const cJSON* m = cJSON_GetObjectItem(nc, name);
     if (!m || cJSON_IsNull(m)) return true;
     long long v = 0;
-    if (cJSON_IsBool(m)) v = cJSON_IsTrue(m) ? 1 : 0;
-    else if (cJSON_IsNumber(m) ? !devnumber::FromDouble(m->valuedouble, &v)
-                               : !cJSON_IsString(m) || devnumber::FromText(m->valuestring, &v) == devnumber::Form::None)
-        return false;
-    if (v < lo || v > hi) return false;
+    if (!ReplyRule::NumberHolds(m, ReplyRule::kSdk, lo, hi, &v)) return false;
     *out = (int)v;
     return true;
 }
@@ -98,7 +101,9 @@ unsigned ParseAddress(const char* text) {
 int ParseSearchInfo(const char* body, SDevSearchInfo* rec) {
     if (!body || !rec) return 0;
     std::memset(rec, 0, sizeof(*rec));
-    std::string text(body);
+    // Read as UTF-8, else as GB 18030 (a device name in Chinese from an older device).
+    std::string text;
+    if (!OS::DeviceTextToUtf8(body, std::strlen(body), &text)) return 0;
     // Some firmware writes the type with a leading zero, which is no JSON number.
     size_t p = text.find("\"DeviceType\" : 00,");
     if (p != std::string::npos) text[p + 14] = ' ';

@@ -3,7 +3,7 @@
 #include <cjson/cJSON.h>
 #include <cstdint>
 #include <cstdio>
-#include "jfield/DevNumber.h"
+#include "devvalue/Times.h"
 #include <cstring>
 #include <memory>
 
@@ -147,14 +147,8 @@ static void CopyTime(const SDeviceTime& from, SDK_SYSTEM_TIME* t) {
 }
 
 static int ChannelFromPath(const char* name) {
-    char c = 0;
-    int disk = 0, y = 0, mo = 0, d = 0, dir = 0;
-    bool ok = false;
-    if (strncmp(name, "/ide", 4) == 0)
-        ok = sscanf(name, "/ide%c%d/%04d-%02d-%02d/%03d", &c, &disk, &y, &mo, &d, &dir) == 6;
-    else if (strncmp(name, "/mnt", 4) == 0)
-        ok = sscanf(name, "/mnt/sd%c/%04d-%02d-%02d/%03d", &c, &y, &mo, &d, &dir) == 5;
-    return (ok && dir >= 1 && dir <= 512) ? dir - 1 : 0;
+    const devvalue::FileNameTimes t = devvalue::ReadFileName(name);
+    return (t.hasDay && t.channelDir >= 1 && t.channelDir <= 512) ? t.channelDir - 1 : 0;
 }
 
 bool ParseFileData(const cJSON* item, H264_DVR_FILE_DATA* out) {
@@ -166,9 +160,7 @@ bool ParseFileData(const cJSON* item, H264_DVR_FILE_DATA* out) {
     CopyTime(end, &out->stEndTime);
     const cJSON* len = cJSON_GetObjectItemCaseSensitive(item, "FileLength");
     long long kb = 0;
-    if ((cJSON_IsNumber(len) && devnumber::FromDouble(len->valuedouble, &kb)) ||
-        (cJSON_IsString(len) && devnumber::FromText(len->valuestring, &kb) != devnumber::Form::None))
-        out->size = kb >= 0 && kb <= INT32_MAX ? (int32_t)kb : 0;
+    if (ReplyRule::NumberHolds(len, ReplyRule::kSdk, 0, INT32_MAX, &kb)) out->size = (int32_t)kb;
     const char* name = StringMember(item, "FileName");
     if (name) {
         // A path of 108 characters fills the field without a NUL, as the device record has it.

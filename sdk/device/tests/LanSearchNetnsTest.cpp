@@ -150,7 +150,8 @@ TEST(LanSearchParse, FieldsAndOddForms) {
     EXPECT_EQ(LanSearch::ParseAddress("167772170"), 167772170u);
     EXPECT_EQ(LanSearch::ParseSearchInfo("not json", &r), 0);
     EXPECT_EQ(LanSearch::ParseSearchInfo("{\"Other\":{}}", &r), 0);
-    // Numbers in every form devices write them; values no device can mean make no answer.
+    // Numbers in every spelling the SDK's reader takes; values no device can mean make no
+    // answer.
     struct {
         const char* members;
         int ok;
@@ -162,8 +163,10 @@ TEST(LanSearchParse, FieldsAndOddForms) {
         {"\"TCPPort\":70000", 0, 0},
         {"\"TCPPort\":\"0x00010000\"", 0, 0},
         {"\"TCPPort\":-1", 0, 0},
-        {"\"TCPPort\":\"34567x\"", 0, 0},
-        {"\"TCPPort\":345.5", 0, 0},
+        {"\"TCPPort\":\"34567x\"", 1, 34567},
+        {"\"TCPPort\":\"+34567\"", 1, 34567},
+        {"\"TCPPort\":345.5", 1, 345},
+        {"\"TCPPort\":\"x34567\"", 0, 0},
         {"\"TCPPort\":34567,\"HostIP\":\"300.1.1.1\"", 0, 0},
         {"\"TCPPort\":34567,\"HostIP\":\"10.0.0.x\"", 0, 0},
         {"\"TCPPort\":34567,\"ChannelNum\":\"0x00000004\"", 1, 34567},

@@ -75,12 +75,14 @@ TEST(ReplyRule, EveryAnswerByRequestAndName) {
         // Numbers in every form devices write them: a JSON number, its decimal text, "0x" text.
         {"a number as its decimal text", ERequest::ConfigRead, "General.General", -1, Read("General.General", "{\"AutoLogout\":\"0\"}"), 0},
         {"a number as its 0x text", ERequest::ConfigRead, "General.General", -1, Read("General.General", "{\"LocalNo\":\"0x0000000A\"}"), 0},
-        {"a number's text with a tail", ERequest::ConfigRead, "General.General", -1, Read("General.General", "{\"LocalNo\":\"12abc\"}"), EE_BAD_VALUES},
-        {"a number's text after a blank", ERequest::ConfigRead, "General.General", -1, Read("General.General", "{\"LocalNo\":\" 12\"}"), EE_BAD_VALUES},
+        // Spellings the readers take are read: judged by what was read, never by how it was spelled.
+        {"a number's text with a tail (read as 12)", ERequest::ConfigRead, "General.General", -1, Read("General.General", "{\"LocalNo\":\"12abc\"}"), 0},
+        {"a number's text after a blank", ERequest::ConfigRead, "General.General", -1, Read("General.General", "{\"LocalNo\":\" 12\"}"), 0},
         {"0x and no digit", ERequest::ConfigRead, "General.General", -1, Read("General.General", "{\"LocalNo\":\"0x\"}"), EE_BAD_VALUES},
-        {"0x and nine digits", ERequest::ConfigRead, "General.General", -1, Read("General.General", "{\"LocalNo\":\"0x000000001\"}"), EE_BAD_VALUES},
+        {"0x and nine digits, a small number", ERequest::ConfigRead, "General.General", -1, Read("General.General", "{\"LocalNo\":\"0x000000001\"}"), 0},
+        {"0x and nine digits beyond 32 bits", ERequest::ConfigRead, "General.General", -1, Read("General.General", "{\"LocalNo\":\"0x100000001\"}"), EE_BAD_VALUES},
         {"a negative decimal text", ERequest::ConfigRead, "General.General", -1, Read("General.General", "{\"LocalNo\":\"-1\"}"), EE_BAD_VALUES},
-        {"a fraction's text", ERequest::ConfigRead, "General.General", -1, Read("General.General", "{\"LocalNo\":\"1.5\"}"), EE_BAD_VALUES},
+        {"a fraction's text (read as 1)", ERequest::ConfigRead, "General.General", -1, Read("General.General", "{\"LocalNo\":\"1.5\"}"), 0},
         {"ext record ability as 0x text", ERequest::ConfigRead, "SupportExtRecord", -1, Read("SupportExtRecord", "{\"AbilityPram\":\"0x00000001\"}"), 0},
         {"ext record ability as decimal text", ERequest::ConfigRead, "SupportExtRecord", -1, Read("SupportExtRecord", "{\"AbilityPram\":\"2\"}"), 0},
         {"encoder budgets as 0x texts", ERequest::ConfigRead, "EncodeCapability", -1,
@@ -109,7 +111,7 @@ TEST(ReplyRule, EveryAnswerByRequestAndName) {
         {"SystemInfo, run time as decimal text", ERequest::ConfigRead, "SystemInfo", -1, Read("SystemInfo", "{\"DeviceRunTime\":\"7526\"}"), 0},
         {"SystemInfo, channels out of range", ERequest::ConfigRead, "SystemInfo", -1, Read("SystemInfo", "{\"VideoInChannel\":5000}"), EE_BAD_VALUES},
         {"SystemInfo, run time negative", ERequest::ConfigRead, "SystemInfo", -1, Read("SystemInfo", "{\"DeviceRunTime\":\"-0x00001D66\"}"), EE_BAD_VALUES},
-        {"SystemInfo, fraction", ERequest::ConfigRead, "SystemInfo", -1, Read("SystemInfo", "{\"VideoInChannel\":1.5}"), EE_BAD_VALUES},
+        {"SystemInfo, fraction (its integer value)", ERequest::ConfigRead, "SystemInfo", -1, Read("SystemInfo", "{\"VideoInChannel\":1.5}"), 0},
         // Per-channel configurations: one channel's member, or the device's list reaching every channel.
         {"a channel's record", ERequest::ConfigRead, "Record", 1, Read("Record.[1]", kRecord), 0},
         {"a channel's record under the plain name", ERequest::ConfigRead, "Record", 1, Read("Record", kRecord), 0},
@@ -205,14 +207,16 @@ TEST(ReplyRule, EveryAnswerByRequestAndName) {
         {"a file's length a number", ERequest::FileQuery, "", -1, Files("[" + FileWith("FileLength", "42") + "]"), 0},
         {"a file's length a decimal text", ERequest::FileQuery, "", -1, Files("[" + FileWith("FileLength", "\"42\"") + "]"), 0},
         {"a file's length a word", ERequest::FileQuery, "", -1, Files("[" + FileWith("FileLength", "\"big\"") + "]"), EE_BAD_VALUES},
-        {"a file's length negative", ERequest::FileQuery, "", -1, Files("[" + FileWith("FileLength", "\"-0x0000002A\"") + "]"), EE_BAD_VALUES},
+        {"a file's length negative", ERequest::FileQuery, "", -1, Files("[" + FileWith("FileLength", "\"-42\"") + "]"), EE_BAD_VALUES},
+        {"a file's length -0x..., atoi's 0", ERequest::FileQuery, "", -1, Files("[" + FileWith("FileLength", "\"-0x0000002A\"") + "]"), 0},
         {"a file's length beyond 32 bits signed", ERequest::FileQuery, "", -1, Files("[" + FileWith("FileLength", "\"0xFFFFFFFF\"") + "]"), EE_BAD_VALUES},
         {"a file's time no date", ERequest::FileQuery, "", -1, Files("[" + FileWith("BeginTime", "\"2024-13-40 10:00:00\"") + "]"), EE_BAD_VALUES},
         {"a day the month has not", ERequest::FileQuery, "", -1, Files("[" + FileWith("BeginTime", "\"2026-02-31 24:00:60\"") + "]"), EE_BAD_VALUES},
         {"29 February of a common year", ERequest::FileQuery, "", -1, Files("[" + FileWith("EndTime", "\"2023-02-29 10:00:04\"") + "]"), EE_BAD_VALUES},
         {"a file ending before it begins", ERequest::FileQuery, "", -1, Files("[" + FileWith("EndTime", "\"2024-05-01 09:59:59\"") + "]"), EE_BAD_VALUES},
         {"hour 24", ERequest::FileQuery, "", -1, Files("[" + FileWith("EndTime", "\"2024-05-01 24:00:00\"") + "]"), EE_BAD_VALUES},
-        {"a time with a tail", ERequest::FileQuery, "", -1, Files("[" + FileWith("EndTime", "\"2024-05-01 10:00:04Z\"") + "]"), EE_BAD_VALUES},
+        {"a time with a tail (not read)", ERequest::FileQuery, "", -1, Files("[" + FileWith("EndTime", "\"2024-05-01 10:00:04Z\"") + "]"), 0},
+        {"a time with a zone (not read)", ERequest::FileQuery, "", -1, Files("[" + FileWith("EndTime", "\"2024-05-01 10:00:04+08:00\"") + "]"), 0},
         {"one file of three with no date: the others listed", ERequest::FileQuery, "", -1,
          Files("[" + kFile + "," + FileWith("BeginTime", "\"2026-02-31 24:00:60\"") + "," + kFile + "]"), 0},
         {"a file's time a number", ERequest::FileQuery, "", -1, Files("[" + FileWith("EndTime", "1714557604") + "]"), EE_BAD_VALUES},
@@ -324,6 +328,115 @@ TEST(ReplyRule, FileSearchEndsWithTheRulesError) {
         EXPECT_TRUE(s.OnAnswer(0, none.c_str(), none.size()));
         EXPECT_EQ(s.Error(), 0) << "a day without recordings";
     }
+}
+
+// Every spelling of a number devices use, crossed with every kind of place the rule reads
+// numbers at (read by the SDK, by the screens, by both; a single value, a list's entries, a
+// switch): read when every reader of the place reads a number from it and holds it whole;
+// refused otherwise, the words naming the member. "" says nothing to any reader: refused.
+TEST(ReplyRule, SpellingsAtEveryPlace) {
+    struct Place {
+        const char* what;
+        const char* name;
+        int channel;
+        const char* member;  // the answer's member
+        const char* value;   // the record, with $ for the value
+        const char* words;   // the member as the words name it
+        unsigned readers;
+        bool aSwitch = false;  // any number is on or off, a negative one too
+    };
+    const Place places[] = {
+        {"General's AutoLogout (SDK)", "General.General", -1, "General.General", "{\"AutoLogout\":$}", "General.General/AutoLogout", ReplyRule::kSdk},
+        {"the TCP port (SDK)", "NetWork.NetCommon", -1, "NetWork.NetCommon", "{\"TCPPort\":$}", "NetWork.NetCommon/TCPPort", ReplyRule::kSdk},
+        {"pre-record (screens)", "Record", 0, "Record.[0]", "{\"PreRecord\":$}", "Record.[0]/PreRecord", ReplyRule::kScreens},
+        {"a partition's size (screens, in lists)", "StorageInfo", -1, "StorageInfo", "[{\"Partition\":[{\"TotalSpace\":$}]}]",
+         "StorageInfo[0]/Partition[0]/TotalSpace", ReplyRule::kScreens},
+        {"frame rate of a channel's list (screens)", "Simplify.Encode", -1, "Simplify.Encode",
+         "[{\"MainFormat\":{\"Video\":{\"FPS\":$}}},{\"MainFormat\":{}}]", "Simplify.Encode[0]/MainFormat/Video/FPS", ReplyRule::kScreens},
+        {"an encoder budget, a list's entry (screens)", "EncodeCapability", -1, "EncodeCapability",
+         "{\"MaxEncodePowerPerChannel\":[$]}", "EncodeCapability/MaxEncodePowerPerChannel[0]", ReplyRule::kScreens},
+        {"channels (SDK and screens)", "SystemInfo", -1, "SystemInfo", "{\"VideoInChannel\":$}", "SystemInfo/VideoInChannel", ReplyRule::kBoth},
+        {"an alarm's switch (screens)", "Detect.MotionDetect", 0, "Detect.MotionDetect.[0]", "{\"Enable\":$}", "Detect.MotionDetect.[0]/Enable",
+         ReplyRule::kScreens, true},
+    };
+    struct Spelling {
+        const char* what;
+        const char* json;
+        unsigned takenBy;  // the readers that read a number from it, held whole and in range
+    };
+    const unsigned all = ReplyRule::kBoth, sdk = ReplyRule::kSdk, none = 0;
+    const Spelling spellings[] = {
+        {"a JSON number", "12", all},       {"its decimal text", "\"12\"", all},  {"a sign", "\"+12\"", all},
+        {"a blank before", "\" 12\"", all}, {"a blank after", "\"12 \"", all},    {"a tail", "\"12ab\"", all},
+        {"0x", "\"0x0C\"", all},            {"0X (0 on the screens)", "\"0X0C\"", all}, {"a fraction", "12.5", all},
+        {"a fraction's text", "\"12.5\"", all}, {"true", "true", all},          {"false", "false", all},
+        {"the word true", "\"true\"", sdk}, {"0x after blanks (atoi's 0)", "\"  0x0C\"", sdk},
+        {"empty", "\"\"", none},            {"a word", "\"twelve\"", none},       {"0x alone", "\"0x\"", none},
+        {"null", "null", none},             {"a list", "[12]", none},             {"an object", "{\"v\":12}", none},
+        {"negative", "\"-12\"", none},      {"beyond 32 bits", "\"0x10000000C\"", none},
+        {"saturated on the screens", "\"99999999999\"", none},
+    };
+    for (const Place& p : places) {
+        for (const Spelling& sp : spellings) {
+            SCOPED_TRACE(std::string(p.what) + ", " + sp.what);
+            std::string value = p.value;
+            value.replace(value.find('$'), 1, sp.json);
+            std::string body = Read(p.member, value);
+            ReplyRule::SAsked a;
+            a.request = ERequest::ConfigRead;
+            a.name = p.name;
+            a.channel = p.channel;
+            a.channels = 2;
+            std::string why;
+            const int got = ReplyRule::Check(a, body.c_str(), body.size() + 1, &why);
+            const bool read = (sp.takenBy & p.readers) == p.readers || (p.aSwitch && std::string(sp.what) == "negative");
+            if (read) {
+                EXPECT_EQ(got, 0) << body << "\n" << why;
+                EXPECT_EQ(why, "");
+            } else {
+                EXPECT_EQ(got, EE_BAD_VALUES) << body;
+                EXPECT_EQ(why.rfind(std::string(p.words) + ": ", 0), 0u) << why;
+            }
+        }
+    }
+}
+
+// A member given twice in one record: the readers would take different copies (the field model
+// the first, others the last), so no copy is taken; the words name it. Also in other letters
+// (the field model finds members with letter case ignored), and where both copies agree.
+TEST(ReplyRule, AMemberGivenTwiceIsNoValue) {
+    struct Case {
+        const char* what;
+        std::string body;
+        const char* words;
+    };
+    const Case cases[] = {
+        {"the record twice", "{\"Name\":\"Record.[0]\",\"Ret\":100,\"Record.[0]\":{\"PreRecord\":4},\"Record.[0]\":{\"PreRecord\":9999,\"PacketLength\":\"+7\"}}",
+         "Record.[0]: given twice"},
+        {"the record twice, the good one last", "{\"Name\":\"Record.[0]\",\"Ret\":100,\"Record.[0]\":{\"PreRecord\":9999},\"Record.[0]\":{\"PreRecord\":4}}",
+         "Record.[0]: given twice"},
+        {"a value twice", Read("Record.[0]", "{\"PreRecord\":4,\"PacketLength\":60,\"PreRecord\":5}"), "Record.[0]/PreRecord: given twice"},
+        {"twice in other letters", Read("Record.[0]", "{\"PreRecord\":4,\"prerecord\":5}"), "Record.[0]/PreRecord: given twice"},
+        {"twice, the same", Read("Record.[0]", "{\"PreRecord\":4,\"PreRecord\":4}"), "Record.[0]/PreRecord: given twice"},
+        {"twice inside a list", Read("Record.[0]", "{\"TimeSection\":[{\"a\":1,\"a\":2}]}"), "Record.[0]/TimeSection[0]/a: given twice"},
+        {"Ret twice", "{\"Name\":\"Record.[0]\",\"Ret\":100,\"Ret\":106,\"Record.[0]\":{\"PreRecord\":4}}", "Ret: given twice"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        ReplyRule::SAsked a;
+        a.request = ERequest::ConfigRead;
+        a.name = "Record";
+        a.channel = 0;
+        std::string why;
+        EXPECT_EQ(ReplyRule::Check(a, c.body.c_str(), c.body.size() + 1, &why), EE_BAD_VALUES);
+        EXPECT_EQ(why, c.words);
+    }
+    // A command's answer too (the peripherals read their list from one).
+    ReplyRule::SAsked cmd;
+    cmd.request = ERequest::Command;
+    cmd.name = "OPConsumerProCmd";
+    const std::string twice = "{\"Name\":\"OPConsumerProCmd\",\"Ret\":100,\"Ret\":100}";
+    EXPECT_EQ(ReplyRule::Check(cmd, twice.c_str(), twice.size() + 1), EE_BAD_VALUES);
 }
 
 } // namespace

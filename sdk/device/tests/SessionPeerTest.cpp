@@ -287,7 +287,8 @@ TEST_F(SessionPeerTest, RequestsParkedBehindARefusedLoginGetTheLoginError) {
 }
 
 // A login reply whose channel counts no device has fails the login with the bad-reply error,
-// which the requests behind it get too; counts a device can have (also as decimal text) pass.
+// which the requests behind it get too; counts a device can have pass, in any spelling the SDK's
+// reader takes ("8", "4x" read as 4, 2.5 as its integer 2).
 TEST_F(SessionPeerTest, ImpossibleChannelCountsInTheLoginReplyAreABadReply) {
     const struct {
         const char* channels;
@@ -297,8 +298,9 @@ TEST_F(SessionPeerTest, ImpossibleChannelCountsInTheLoginReplyAreABadReply) {
         {"9223372036854775808", "-1", EE_BAD_REPLY},
         {"4", "-1", EE_BAD_REPLY},
         {"1e300", "0", EE_BAD_REPLY},
-        {"\"4x\"", "0", EE_BAD_REPLY},
-        {"2.5", "0", EE_BAD_REPLY},
+        {"\"4x\"", "0", 0},
+        {"2.5", "0", 0},
+        {"\"x4\"", "0", EE_BAD_REPLY},
         {"\"8\"", "0", 0},
         {"64", "32", 0},
     };

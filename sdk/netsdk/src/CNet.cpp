@@ -1,6 +1,7 @@
 #include "netsdk/CNet.h"
 #include <cstring>
 #include "base/CSocketWatcher.h"
+#include "base/DeviceText.h"
 #include "base/XBasic.h"
 #include "base/XLog.h"
 #include "base/XTimer.h"
@@ -113,7 +114,19 @@ int CNet::OnMsg(XMSG* msg) {
     }
     case E_NET_SEND_PACKET: {
         XData* pkt = dynamic_cast<XData*>(msg->pObject);
-        bool ok = m_socket >= 0 && pkt && Send(pkt->data, pkt->len, msg->param2) >= 0;
+        // To a device that writes GB 18030, its JSON goes in GB 18030 (a new body length in the
+        // head).
+        std::string gb, out;
+        if (pkt && m_deviceGb18030 && pkt->len > NET_HEAD_LEN &&
+            JsonBodyToGb18030(pkt->data + NET_HEAD_LEN, (size_t)(pkt->len - NET_HEAD_LEN), &gb)) {
+            out.assign((const char*)pkt->data, NET_HEAD_LEN);
+            out += gb;
+            out.push_back('\0');
+            const uint32_t bodyLen = (uint32_t)(out.size() - NET_HEAD_LEN);
+            for (int i = 0; i < 4; ++i) out[16 + i] = (char)(bodyLen >> (8 * i));
+        }
+        bool ok = m_socket >= 0 && pkt &&
+                  (out.empty() ? Send(pkt->data, pkt->len, msg->param2) : Send(out.data(), (int)out.size(), msg->param2)) >= 0;
         if (!ok) {
             int requester = msg->sender;
             msg->id = E_NET_ON_RECV_DATA;
@@ -257,7 +270,18 @@ void CNet::OnData() {
         int seq = 0, session = 0, blen = 0, ev = E_NET_ON_RECV_DATA, code = 0, kind = 0;
         ParsePacket(variant, p, r, &seq, &session, m_body.get(), &blen, &ev, &code, &kind);
         if (session > 0) m_session = session;
-        if (ev != -1) PostEvent(ev, code, kind, session, seq, m_body.get(), blen);
+        // A device's JSON in GB 18030 goes on as the UTF-8 text it is; the link remembers to
+        // write to the device as it writes.
+        std::string utf8;
+        const bool gb = ev != E_NET_MEDIA_DATA && blen > 0 && Gb18030JsonBody(m_body.get(), (size_t)blen, &utf8);
+        if (gb) m_deviceGb18030 = true;
+        else if (ev != E_NET_MEDIA_DATA && blen > 0 && OS::HasNonAscii(m_body.get(), strnlen((const char*)m_body.get(), (size_t)blen)) &&
+                 OS::ValidUtf8(m_body.get(), strnlen((const char*)m_body.get(), (size_t)blen)))
+            m_deviceGb18030 = false;
+        if (ev != -1) {
+            if (gb) PostEvent(ev, code, kind, session, seq, utf8.c_str(), (int)utf8.size() + 1);
+            else PostEvent(ev, code, kind, session, seq, m_body.get(), blen);
+        }
         pos += r;
     }
     if (pos > 0) {

@@ -1,5 +1,7 @@
 #include "netsdk/NetIPProtocol.h"
-#include "jfield/DevRet.h"
+#include "base/CXJson.h"
+#include "base/DeviceText.h"
+#include "devvalue/Readers.h"
 #include <cjson/cJSON.h>
 #include <atomic>
 #include <cctype>
@@ -75,36 +77,13 @@ void MaskTree(cJSON* node) {
 
 } // namespace
 
-bool ReadRet(const cJSON* root, int* ret) { return devret::ReadRet(root, ret); }
+// "Ret" in any letter case, as the field model finds members.
+bool ReadRet(const cJSON* root, int* ret) {
+    const cJSON* item = cJSON_IsObject(root) ? cJSON_GetObjectItem(root, "Ret") : nullptr;
+    return devvalue::RetValue(XBASIC::CXJson::View(item), ret);
+}
 
 namespace {
-
-bool ValidUtf8(const unsigned char* p, size_t n) {
-    size_t i = 0;
-    while (i < n) {
-        const unsigned char c = p[i];
-        if (c < 0x80) {
-            i++;
-            continue;
-        }
-        int more;
-        uint32_t cp;
-        if (c >= 0xC2 && c <= 0xDF) more = 1, cp = c & 0x1F;
-        else if (c >= 0xE0 && c <= 0xEF) more = 2, cp = c & 0x0F;
-        else if (c >= 0xF0 && c <= 0xF4) more = 3, cp = c & 0x07;
-        else return false;
-        if (i + (size_t)more >= n) return false;
-        for (int k = 1; k <= more; k++) {
-            if ((p[i + k] & 0xC0) != 0x80) return false;
-            cp = (cp << 6) | (p[i + k] & 0x3F);
-        }
-        // Overlong forms, surrogates and code points beyond U+10FFFF.
-        if ((more == 2 && cp < 0x800) || (more == 3 && cp < 0x10000) || cp > 0x10FFFF || (cp >= 0xD800 && cp <= 0xDFFF))
-            return false;
-        i += (size_t)more + 1;
-    }
-    return true;
-}
 
 // The first character other than white space opens an object or an array.
 bool MeantAsJson(const char* text, size_t len) {
@@ -201,8 +180,9 @@ bool ReplyWithRet(const void* body, int len) {
     if (!body || len <= 0) return false;
     const char* text = (const char*)body;
     const size_t n = strnlen(text, (size_t)len);
-    if (n == 0 || UnreadableJsonBody(text, n)) return false;
-    cJSON* root = cJSON_ParseWithLength(text, n);
+    std::string utf8;
+    if (n == 0 || UnreadableJsonBody(text, n) || !OS::DeviceTextToUtf8(text, n, &utf8)) return false;
+    cJSON* root = cJSON_ParseWithLength(utf8.data(), utf8.size());
     int ret = 0;
     const bool ok = ReadRet(root, &ret);
     cJSON_Delete(root);
@@ -211,11 +191,26 @@ bool ReplyWithRet(const void* body, int len) {
 
 bool UnreadableJsonBody(const char* text, size_t len) {
     if (!text || !MeantAsJson(text, len)) return false;
-    if (!ValidUtf8((const unsigned char*)text, len) || HasEscapedNul(text, len)) return true;
-    cJSON* root = cJSON_ParseWithLength(text, len);
+    std::string utf8;
+    if (!OS::DeviceTextToUtf8(text, len, &utf8) || HasEscapedNul(utf8.data(), utf8.size())) return true;
+    cJSON* root = cJSON_ParseWithLength(utf8.data(), utf8.size());
     if (!root) return true;
     cJSON_Delete(root);
     return false;
+}
+
+bool Gb18030JsonBody(const void* body, size_t len, std::string* utf8) {
+    const char* text = static_cast<const char*>(body);
+    const size_t n = text ? strnlen(text, len) : 0;
+    if (n == 0 || !MeantAsJson(text, n) || OS::ValidUtf8(text, n)) return false;
+    return OS::Gb18030ToUtf8(text, n, utf8);
+}
+
+bool JsonBodyToGb18030(const void* body, size_t len, std::string* gb) {
+    const char* text = static_cast<const char*>(body);
+    const size_t n = text ? strnlen(text, len) : 0;
+    if (n == 0 || !MeantAsJson(text, n) || !OS::HasNonAscii(text, n) || !OS::ValidUtf8(text, n)) return false;
+    return OS::Utf8ToGb18030(text, n, gb);
 }
 
 int GetPacketHeadLen(int variant) { return variant == 0 ? NET_HEAD_LEN : 0; }
@@ -359,8 +354,11 @@ int ParsePacket(int variant, const void* data, int64_t len, int* normSeq, int* s
     }
 
     if (json) {
-        cJSON* root = blen > 0 ? cJSON_ParseWithLength((const char*)body, strnlen((const char*)body, (size_t)blen))
-                               : nullptr;
+        // A body in GB 18030 is read as the text it is.
+        const size_t textLen = blen > 0 ? strnlen((const char*)body, (size_t)blen) : 0;
+        std::string utf8;
+        const bool text = textLen > 0 && OS::DeviceTextToUtf8((const char*)body, textLen, &utf8);
+        cJSON* root = text ? cJSON_ParseWithLength(utf8.data(), utf8.size()) : nullptr;
         int ret = 0;
         // A reply that decides success must say so: without a readable "Ret" (or without a
         // JSON body at all) it is malformed, never a success.
@@ -372,9 +370,8 @@ int ParsePacket(int variant, const void* data, int64_t len, int* normSeq, int* s
         if (code && decides && !ReadRet(root, &ret))
             *code = NET_RESULT_MALFORMED;
         // A body meant as JSON that cannot be read as sent is no answer, whatever its "Ret".
-        const size_t textLen = blen > 0 ? strnlen((const char*)body, (size_t)blen) : 0;
         const bool unreadable = textLen > 0 && MeantAsJson((const char*)body, textLen) &&
-                                (!root || !ValidUtf8(body, textLen) || HasEscapedNul((const char*)body, textLen));
+                                (!root || !text || HasEscapedNul(utf8.data(), utf8.size()));
         if (root) {
             if (code && ReadRet(root, &ret)) {
                 if (id == EMSG_UPGRADE_STATE_2031 && ret >= 0 && ret <= 100) {
@@ -395,8 +392,9 @@ int ParsePacket(int variant, const void* data, int64_t len, int* normSeq, int* s
             }
             cJSON* sid = cJSON_GetObjectItemCaseSensitive(root, "SessionID");
             if (sessionId && cJSON_IsString(sid) && sid->valuestring && sid->valuestring[0]) {
-                unsigned int v = 0;
-                if (sscanf(sid->valuestring, "0x%x", &v) == 1) *sessionId = (int)v;
+                // Scanned with "0x%x"; a text from which it reads no number leaves the session's.
+                const devvalue::Reading r = devvalue::IntHexText(sid->valuestring);
+                if (r.number) *sessionId = r.value;
             }
             cJSON_Delete(root);
         }

@@ -363,9 +363,10 @@ TEST(NetIPProtocol, UnreadableJsonRepliesAreMalformed) {
         {"{\"Ret\":100,\"x\":\"\\u0000\"}", true},
         {"{\"Ret\":100,\"x\\u0000\":1}", true},
         {"{\"Ret\":100,\"x\":\"\xff\xfe\"}", true},
-        {"{\"Ret\":100,\"x\":\"\xc0\xaf\"}", true},          // an overlong "/"
+        {"{\"Ret\":100,\"x\":\"\xc0\xaf\"}", false},         // an overlong "/" in UTF-8, a character in GB 18030
         {"{\"Ret\":100,\"x\":\"\xed\xa0\x80\"}", true},      // a surrogate
-        {"{\"Ret\":100,\"x\":\"\xe4\xb8\"}", true},          // cut inside a character
+        {"{\"Ret\":100,\"x\":\"\xe4\xb8\"}", false},         // cut inside a UTF-8 character, whole in GB 18030
+        {"{\"Ret\":100,\"x\":\"\xe4\"}", true},              // cut inside a character of either
         {"  [\"\xf5\x80\x80\x80\"]", true},                  // beyond U+10FFFF
         {deep, true},
         {deepObject, true},
@@ -375,6 +376,8 @@ TEST(NetIPProtocol, UnreadableJsonRepliesAreMalformed) {
         {"{\"Ret\":100,\"x\":\"\xe4\xb8\xad\xf0\x9f\x98\x80\"}", false},
         {"{\"Ret\":100,\"x\":" + std::string(500, '[') + std::string(500, ']') + "}", false},
         {"not json \xff", false},
+        // GB 18030 (older devices): read as the text it is; "\x95\x5c" ends in a backslash byte.
+        {"{\"Ret\":100,\"x\":\"\xbc\xe0\xbf\xd8\x95\x5c\"}", false},
         {"\xff\xd8\xff\xe0 JFIF", false},
         {"", false},
     };

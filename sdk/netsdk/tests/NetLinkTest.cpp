@@ -11,6 +11,9 @@
 #include "NetTestUtil.h"
 #include "netsdk/CNet.h"
 #include "netsdk/NetDefs.h"
+#include "netsdk/NetIPProtocol.h"
+#include "base/XBasic.h"
+#include "base/XValues.h"
 
 using namespace MNetSDK;
 using nettest::Got;
@@ -112,6 +115,46 @@ TEST_F(NetLinkTest, TwoPacketsInOneReadGiveTwoEventsInOrder) {
     EXPECT_EQ(all[1].id, E_NET_LOGIN_RSP);
     EXPECT_EQ(all[1].seq, 24);
     EXPECT_EQ(all[1].param1, 17);
+}
+
+// A device that writes GB 18030: its JSON goes on as the UTF-8 text it is, and what the link
+// sends it afterwards goes in GB 18030, the head's length counting those bytes; ASCII and bodies
+// that are no JSON go as they are. A later answer in UTF-8 beyond ASCII turns it back.
+TEST_F(NetLinkTest, ADeviceWritingGb18030IsReadSoAndWrittenSo) {
+    const std::string utf8 = "\xe7\x9b\x91\xe6\x8e\xa7\xe4\xb8\x80\xe5\x8f\xb7";  // "监控一号"
+    const std::string gb = "\xbc\xe0\xbf\xd8\xd2\xbb\xba\xc5";
+    Connect();
+    peer.Write(Packet(1043, 7, 16, "{\"Ret\":100,\"n\":\"" + gb + "\"}" + std::string(1, '\0')));
+    ASSERT_TRUE(PumpUntil([&] { return Events() >= 1; }));
+    EXPECT_STREQ(owner->All()[0].body.c_str(), ("{\"Ret\":100,\"n\":\"" + utf8 + "\"}").c_str());
+    EXPECT_EQ(owner->All()[0].param1, 0) << "read, not malformed";
+    const auto sent = [&](const std::string& body) {
+        int len = (int)body.size() + 1;
+        XData* pkt = BuildPacket(0, 1040, 7, body.c_str(), &len, 1, 24, 0, 0);
+        XBASIC::PostNew(link, E_NET_SEND_PACKET, 0, 2000, 0, nullptr, pkt, 24, 0, owner->GetHandle());
+        std::string got;
+        EXPECT_TRUE(PumpUntil([&] {
+            char b[4096];
+            const ssize_t n = recv(peer.cfd, b, sizeof b, MSG_DONTWAIT);
+            if (n > 0) got.append(b, (size_t)n);
+            uint32_t blen = 0;
+            if (got.size() >= 20) memcpy(&blen, got.data() + 16, 4);
+            return got.size() >= 20 && got.size() == 20 + blen;
+        }));
+        return got.size() > 20 ? got.substr(20) : std::string();
+    };
+    std::string w = sent("{\"Name\":\"General.General\",\"n\":\"" + utf8 + "\"}");
+    EXPECT_NE(w.find(gb), std::string::npos) << "in GB 18030";
+    EXPECT_EQ(w.find(utf8), std::string::npos);
+    EXPECT_EQ(w.back(), '\0');
+    w = sent("{\"Name\":\"General.General\",\"n\":\"plain\"}");
+    EXPECT_NE(w.find("\"plain\""), std::string::npos);
+    // An answer in UTF-8 beyond ASCII: the device writes UTF-8, and is written to so.
+    owner->Clear();
+    peer.Write(Packet(1043, 7, 32, "{\"Ret\":100,\"n\":\"" + utf8 + "\"}" + std::string(1, '\0')));
+    ASSERT_TRUE(PumpUntil([&] { return Events() >= 1; }));
+    w = sent("{\"Name\":\"General.General\",\"n\":\"" + utf8 + "\"}");
+    EXPECT_NE(w.find(utf8), std::string::npos) << "in UTF-8 again";
 }
 
 TEST_F(NetLinkTest, PacketOverThreeReadsGivesOneEvent) {

@@ -8,6 +8,7 @@
 #include <sys/eventfd.h>
 #include <sys/socket.h>
 #include <unistd.h>
+#include <iconv.h>
 
 #include <algorithm>
 #include <climits>
@@ -101,6 +102,55 @@ bool IsRawBody(uint16_t id) {
   return id == 1432 || id == 1522 || id == 1572 || id == 1576;
 }
 
+// ---- texts: UTF-8 and GB 18030 ------------------------------------------------
+bool ValidUtf8(const std::string& s) {
+  size_t i = 0;
+  while (i < s.size()) {
+    const unsigned char c = static_cast<unsigned char>(s[i]);
+    int more = c < 0x80 ? 0 : (c >> 5) == 6 ? 1 : (c >> 4) == 14 ? 2 : (c >> 3) == 30 ? 3 : -1;
+    if (more < 0 || (c >= 0x80 && c < 0xC2) || i + size_t(more) >= s.size() + (more == 0 ? 1 : 0)) return false;
+    for (int k = 1; k <= more; ++k)
+      if ((static_cast<unsigned char>(s[i + size_t(k)]) & 0xC0) != 0x80) return false;
+    i += size_t(more) + 1;
+  }
+  return true;
+}
+
+bool Iconv(const char* to, const char* from, const std::string& in, std::string* out) {
+  iconv_t cd = iconv_open(to, from);
+  if (cd == (iconv_t)-1) return false;
+  out->clear();
+  char* src = const_cast<char*>(in.data());
+  size_t left = in.size();
+  bool ok = true;
+  while (left > 0) {
+    char buf[512];
+    char* dst = buf;
+    size_t room = sizeof buf;
+    const size_t r = iconv(cd, &src, &left, &dst, &room);
+    out->append(buf, size_t(dst - buf));
+    if (r == size_t(-1) && errno != E2BIG) {
+      ok = false;
+      break;
+    }
+  }
+  iconv_close(cd);
+  return ok;
+}
+
+// A packet whose body is a JSON text, with that text in GB 18030 (the head's length follows).
+std::string InGb18030(std::string pkt) {
+  if (pkt.size() <= wire::kHeaderLen || pkt[wire::kHeaderLen] != '{') return pkt;
+  std::string body = pkt.substr(wire::kHeaderLen);
+  while (!body.empty() && body.back() == '\0') body.pop_back();
+  std::string gb;
+  if (!ValidUtf8(body) || !Iconv("GB18030", "UTF-8", body, &gb)) return pkt;
+  gb.push_back('\0');
+  Header h;
+  if (!wire::DecodeHeader(reinterpret_cast<const uint8_t*>(pkt.data()), h)) return pkt;
+  return wire::Packet(h, gb.data(), gb.size());
+}
+
 // ---- reply faults: spoiling an answer's values ---------------------------------
 constexpr const char* kNaNMark = "@@NaN@@";
 
@@ -139,7 +189,12 @@ bool NumberOf(const cJSON* e, long long* out) {
     return true;
   }
   if (!cJSON_IsString(e) || !e->valuestring) return false;
-  const std::string t = e->valuestring;
+  std::string t = e->valuestring;
+  // The spellings this device writes (WriteSpellings): blanks around, a plus, the tail "ab".
+  while (!t.empty() && t.front() == ' ') t.erase(t.begin());
+  while (!t.empty() && t.back() == ' ') t.pop_back();
+  if (t.size() > 2 && t.compare(t.size() - 2, 2, "ab") == 0 && t[t.size() - 3] >= '0' && t[t.size() - 3] <= '9') t.resize(t.size() - 2);
+  if (t.size() > 1 && t[0] == '+' && t[1] >= '0' && t[1] <= '9') t.erase(t.begin());
   if (t.size() > 2 && t.size() <= 10 && t[0] == '0' && (t[1] == 'x' || t[1] == 'X') && IsHex(t.substr(2))) {
     *out = static_cast<long long>(std::strtoull(t.c_str() + 2, nullptr, 16));
     return true;
@@ -212,9 +267,9 @@ void Spoil(cJSON* v, Fault f) {
     char t[40];
     if (f == Fault::WrongType) {
       if (number) {
-        // No form of a whole number: a text with a fraction.
-        std::snprintf(t, sizeof t, "%lld.0", n);
-        to = cJSON_CreateString(t);
+        // A text from which no reader reads a number (a text with a fraction, "25.0", is 25 to
+        // every reader).
+        to = cJSON_CreateString("none");
       } else if (cJSON_IsBool(e)) {
         to = cJSON_CreateString(cJSON_IsTrue(e) ? "true" : "false");
       } else if (cJSON_IsString(e)) {
@@ -223,11 +278,17 @@ void Spoil(cJSON* v, Fault f) {
     } else if (f == Fault::OutOfRange) {
       if (cJSON_IsNumber(e)) {
         to = cJSON_CreateNumber(-(e->valuedouble + 1000));
-      } else if (cJSON_IsString(e) && HexText(e->valuestring)) {
-        to = cJSON_CreateString(("-" + std::string(e->valuestring)).c_str());
+      } else if (cJSON_IsString(e) && HexText(e->valuestring) && e->valuestring[1] == 'x') {
+        // A ninth digit: a number beyond 32 bits (a minus before "0x" is atoi's 0 to the SDK;
+        // a "0X" text is 0 to the screens whatever its digits, so it goes as a decimal text).
+        const std::string w = e->valuestring;
+        to = cJSON_CreateString((w.substr(0, 2) + "1" + w.substr(2)).c_str());
       } else if (number) {
         std::snprintf(t, sizeof t, "%lld", -(n + 1000));
         to = cJSON_CreateString(t);
+      } else if (cJSON_IsBool(e)) {
+        // A switch stands for 0 or 1.
+        to = cJSON_CreateNumber(-(cJSON_IsTrue(e) ? 1001.0 : 1000.0));
       }
     }
     if (!to) continue;
@@ -298,6 +359,111 @@ std::string FaultText(cJSON* o, Fault f) {
 }
 
 }  // namespace
+
+namespace {
+
+// The configuration an answer is for, and whether a rule's name covers it ("X" covers "X.[n]").
+bool ConfigCovered(const std::string& rule, const std::string& answer) {
+  if (rule.empty() || rule == answer) return true;
+  return answer.rfind(rule + ".[", 0) == 0;
+}
+
+void Spell(cJSON* node, const char* key, const std::vector<SpellingRule>& rules, const std::string& config) {
+  for (cJSON* e = node ? node->child : nullptr; e; e = e->next) {
+    const char* k = cJSON_IsArray(node) ? key : e->string;  // list entries are their list's members
+    if (KeepsItsText(k) || (k && std::strcmp(k, "Ret") == 0)) continue;
+    if (cJSON_IsObject(e) || cJSON_IsArray(e)) {
+      Spell(e, k, rules, config);
+      continue;
+    }
+    long long n = 0;
+    if (!NumberOf(e, &n) && !cJSON_IsBool(e)) continue;
+    if (cJSON_IsBool(e)) n = cJSON_IsTrue(e) ? 1 : 0;
+    const SpellingRule* r = nullptr;
+    for (const SpellingRule& x : rules)
+      if (ConfigCovered(x.config, config) && (x.member.empty() || (k && x.member == k))) {
+        r = &x;
+        break;
+      }
+    if (!r) continue;
+    char t[48];
+    cJSON* to = nullptr;
+    switch (r->spelling) {
+      case Spelling::Plus: std::snprintf(t, sizeof t, n < 0 ? "%lld" : "+%lld", n); to = cJSON_CreateString(t); break;
+      case Spelling::BlankBefore: std::snprintf(t, sizeof t, " %lld", n); to = cJSON_CreateString(t); break;
+      case Spelling::BlankAfter: std::snprintf(t, sizeof t, "%lld ", n); to = cJSON_CreateString(t); break;
+      case Spelling::Tail: std::snprintf(t, sizeof t, "%lldab", n); to = cJSON_CreateString(t); break;
+      case Spelling::UpperHex:
+        if (n < INT32_MIN || n > 0xFFFFFFFFLL) break;
+        std::snprintf(t, sizeof t, "0X%08X", static_cast<unsigned>(static_cast<uint32_t>(n)));
+        to = cJSON_CreateString(t);
+        break;
+      case Spelling::Boolean:
+        if (n == 0 || n == 1) to = cJSON_CreateBool(n == 1);
+        break;
+      case Spelling::Twice:
+        // A copy the device does not hold, before the member (members of objects only).
+        if (!cJSON_IsObject(node) || !e->string) break;
+        {
+          cJSON* other = cJSON_CreateNumber(double(n + 9000));
+          other->string = static_cast<char*>(cJSON_malloc(std::strlen(e->string) + 1));
+          std::memcpy(other->string, e->string, std::strlen(e->string) + 1);
+          // Linked in before e by hand: this cJSON inserts by index into lists only. The first
+          // child's prev is the last child, as cJSON keeps its lists.
+          other->next = e;
+          other->prev = e->prev;
+          if (node->child == e) node->child = other;
+          else e->prev->next = other;
+          e->prev = other;
+        }
+        break;
+    }
+    if (!to) continue;
+    ReplaceChild(node, e, to);
+    e = to;
+  }
+}
+
+}  // namespace
+
+bool ParseSpelling(const std::string& text, SpellingRule* out) {
+  std::string name = text, where;
+  if (size_t c = text.find(':'); c != std::string::npos) name = text.substr(0, c), where = text.substr(c + 1);
+  SpellingRule r;
+  bool found = false;
+  for (int k = int(Spelling::Plus); k <= int(Spelling::Twice); ++k)
+    if (name == SpellingName(Spelling(k))) r.spelling = Spelling(k), found = true;
+  if (!found || (text.find(':') != std::string::npos && where.empty())) return false;
+  if (size_t sl = where.find('/'); sl != std::string::npos) {
+    r.config = where.substr(0, sl);
+    r.member = where.substr(sl + 1);
+    if (r.member.empty()) return false;
+  } else {
+    r.config = where;
+  }
+  if (out) *out = r;
+  return true;
+}
+
+const char* SpellingName(Spelling s) {
+  switch (s) {
+    case Spelling::Plus: return "plus";
+    case Spelling::BlankBefore: return "blank-before";
+    case Spelling::BlankAfter: return "blank-after";
+    case Spelling::Tail: return "tail";
+    case Spelling::UpperHex: return "upper-hex";
+    case Spelling::Boolean: return "boolean";
+    case Spelling::Twice: return "twice";
+  }
+  return "?";
+}
+
+void WriteSpellings(void* answer, const std::vector<SpellingRule>& rules) {
+  cJSON* o = static_cast<cJSON*>(answer);
+  if (rules.empty() || !o) return;
+  const cJSON* name = cJSON_GetObjectItemCaseSensitive(o, "Name");
+  Spell(o, nullptr, rules, cJSON_IsString(name) ? name->valuestring : "");
+}
 
 bool ParseNumberForm(const std::string& text, NumberForm* form, uint32_t* seed) {
   std::string name = text, arg;
@@ -897,6 +1063,11 @@ struct SimDevice::Impl {
       std::string body = c.in.substr(off + wire::kHeaderLen, h.bodyLen);
       off += wire::kHeaderLen + h.bodyLen;
       Log(h, body);
+      // A JSON text that is not UTF-8 is read as GB 18030, as the device writes when asked to.
+      if (!IsRawBody(h.msgId)) {
+        std::string utf8;
+        if (!ValidUtf8(body) && Iconv("UTF-8", "GB18030", body, &utf8)) body = utf8;
+      }
       Handle(c, h, body);
       if (c.dead) return false;
     }
@@ -941,6 +1112,7 @@ struct SimDevice::Impl {
   void Reply(Conn& c, std::string pkt) {
     Behaviour b = B();
     if (b.silent) return;
+    if (b.gb18030) pkt = InGb18030(std::move(pkt));
     int delay = 0;
     if (b.replyDelayMs > 0 && (!b.delayOnlyMsgId || b.delayOnlyMsgId == int(currentRequest))) delay = b.replyDelayMs;
     if (faultDelayMs > 0) delay = faultDelayMs;
@@ -979,6 +1151,7 @@ struct SimDevice::Impl {
   void Numbers(cJSON* o) {
     const Behaviour b = B();
     WriteNumbers(o, b.numberForm, b.numberSeed);
+    WriteSpellings(o, b.spellings);
   }
 
   void Log(const Header& h, const std::string& body) {
@@ -2263,6 +2436,20 @@ std::vector<Recording> SimDevice::Recordings() const {
 
 std::vector<uint8_t> SimDevice::SnapshotJpeg() const {
   return impl_->clip ? impl_->clip->jpeg : std::vector<uint8_t>{};
+}
+
+void NameDevice(SimDevice& dev, const std::string& name) {
+  cJSON* g = cJSON_Parse(dev.GetConfig("General.General").c_str());
+  if (!cJSON_IsObject(g)) {
+    cJSON_Delete(g);
+    return;
+  }
+  cJSON_DeleteItemFromObjectCaseSensitive(g, "MachineName");
+  cJSON_AddStringToObject(g, "MachineName", name.c_str());
+  char* t = cJSON_PrintUnformatted(g);
+  if (t) dev.SetConfig("General.General", t);
+  cJSON_free(t);
+  cJSON_Delete(g);
 }
 
 void AnnounceCapabilities(SimDevice& dev, bool analysis, bool wireless) {

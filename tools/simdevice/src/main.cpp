@@ -33,7 +33,8 @@ void Usage() {
       "                 [--media-down S] [--command-after-media S]\n"
       "                 [--fault REQUEST[:NAME]=FAULT[:N]]... [--minute-map-bytes N]\n"
       "                 [--config-without-values] [--config-list-limit N]\n"
-      "                 [--numbers number|decimal|hex|mix[:SEED]] [--config NAME=JSON]...\n"
+      "                 [--numbers number|decimal|hex|mix[:SEED]] [--spell KIND[:CONFIG[/MEMBER]]]...\n"
+      "                 [--gb18030] [--device-name NAME] [--config NAME=JSON]...\n"
       "--analysis: announces video analysis (its rules are kept either way);\n"
       "--fault: the answers to REQUEST (read, write, ptz, file-query, minute-map; read and write of\n"
       "  the configuration NAME only, else of every name) spoiled with FAULT: not-json, missing, null,\n"
@@ -43,6 +44,13 @@ void Usage() {
       "--numbers: how the answers write every number: JSON numbers, decimal texts (\"25\"), \"0x\" texts\n"
       "  (\"0x00000019\"), or each member in one of the three by a seeded choice (mix, mix:SEED);\n"
       "  without it, as the device keeps them (numbers, and \"0x\" words where devices use them);\n"
+      "--spell: other spellings of the numbers readers take, after --numbers: plus (\"+25\"),\n"
+      "  blank-before (\" 25\"), blank-after (\"25 \"), tail (\"25ab\"), upper-hex (\"0X00000019\"), boolean (0\n"
+      "  and 1 as false and true), twice (the member given twice, a value the device does not hold first),\n"
+      "  in every configuration, in CONFIG, or in its member MEMBER only, e.g. --spell plus:Record\n"
+      "  --spell tail:General.General/AutoLogout;\n"
+      "--gb18030: every JSON answer in GB 18030, as older devices write; --device-name: the device's\n"
+      "  own name (\"MachineName\" of General.General);\n"
       "--config-without-values: the same as --fault read=missing;\n"
       "--config-list-limit N: the same as --fault read=short-list:N;\n"
       "--wireless: announces 433 MHz wireless alarms, with a door magnet and a smoke detector paired;\n"
@@ -78,6 +86,7 @@ int main(int argc, char** argv) {
   int alarmEvery = 0;
   bool analysis = false, wireless = false;
   std::vector<std::pair<std::string, std::string>> configs;
+  std::string deviceName;
   if (const char* p = std::getenv("SIMDEVICE_PASSWORD")) o.password = p;
   for (int i = 1; i < argc; ++i) {
     std::string a = argv[i];
@@ -110,6 +119,13 @@ int main(int argc, char** argv) {
       if (!simdevice::ParseReplyFault(next(), &r)) return Usage(), 2;
       b.SetReplyFault(r.request, r.name, r.fault);
     }
+    else if (a == "--spell") {
+      simdevice::SpellingRule r;
+      if (!simdevice::ParseSpelling(next(), &r)) return Usage(), 2;
+      b.spellings.push_back(r);
+    }
+    else if (a == "--gb18030") b.gb18030 = true;
+    else if (a == "--device-name") deviceName = next();
     else if (a == "--numbers") {
       if (!simdevice::ParseNumberForm(next(), &b.numberForm, &b.numberSeed)) return Usage(), 2;
     }
@@ -179,6 +195,7 @@ int main(int argc, char** argv) {
     return 1;
   }
   AnnounceCapabilities(dev, analysis, wireless);
+  if (!deviceName.empty()) simdevice::NameDevice(dev, deviceName);
   for (const auto& [name, json] : configs) dev.SetConfig(name, json);
   auto clip = dev.Clip();
   std::printf("simdevice listening on %s:%u user %s password *** clip %dx%d %d frames\n",

@@ -558,8 +558,8 @@ TEST_F(SimDeviceTest, ReplyFaultsSpoilEachRequestAsSaid) {
          return json(p, r, [](const cJSON*, const cJSON* v) -> bool { return cJSON_IsString(v) && !*v->valuestring; });
        }},
       {F::WrongType, [&](const Packet& p, const FaultRequest& r) -> bool {
-         // Numbers (in any form) as texts with a fraction, no form of a whole number.
-         auto fraction = [](const cJSON* v) { return cJSON_IsString(v) && std::string(v->valuestring).find(".0") != std::string::npos; };
+         // Numbers (in any form) as a text from which no reader reads a number.
+         auto fraction = [](const cJSON* v) { return cJSON_IsString(v) && std::string(v->valuestring) == "none"; };
          return json(p, r, [&](const cJSON* root, const cJSON* v) -> bool {
            if (valueless(r)) return cJSON_IsTrue(v);
            if (isMap(r)) return cJSON_IsString(cJSON_GetObjectItemCaseSensitive(root, "OPFileQuery"));
@@ -577,14 +577,18 @@ TEST_F(SimDeviceTest, ReplyFaultsSpoilEachRequestAsSaid) {
          return json(p, r, [&](const cJSON*, const cJSON* v) -> bool {
            if (valueless(r)) return cJSON_IsNumber(v) && v->valuedouble < 0;
            if (r.kind == K::FileQuery)
-             return std::string(cJSON_GetStringValue(cJSON_GetObjectItemCaseSensitive(v->child, "FileLength"))).rfind("-0x", 0) == 0;
+           {
+             // The "0x" word with a ninth digit before its eight: beyond 32 bits.
+             const std::string f = cJSON_GetStringValue(cJSON_GetObjectItemCaseSensitive(v->child, "FileLength"));
+             return f.size() == 11 && f.rfind("0x1", 0) == 0;
+           }
            if (std::string(r.name) == "Simplify.Encode")
              return cJSON_GetObjectItemCaseSensitive(
                         cJSON_GetObjectItemCaseSensitive(cJSON_GetObjectItemCaseSensitive(v->child, "MainFormat"), "Video"), "FPS")
                         ->valuedouble == -1025;
            if (std::string(r.name) == "SystemInfo")
              return cJSON_GetObjectItemCaseSensitive(v, "VideoInChannel")->valuedouble == -1002 &&
-                    std::string(cJSON_GetStringValue(cJSON_GetObjectItemCaseSensitive(v, "DeviceRunTime"))) == "-0x00001D66";
+                    std::string(cJSON_GetStringValue(cJSON_GetObjectItemCaseSensitive(v, "DeviceRunTime"))) == "0x100001D66";
            return cJSON_GetObjectItemCaseSensitive(v, "AutoLogout")->valuedouble == -1000;
          });
        }},
@@ -660,6 +664,81 @@ TEST_F(SimDeviceTest, ReplyFaultsSpoilEachRequestAsSaid) {
 // The number forms: every number of an answer as a JSON number, a decimal text or a "0x" text,
 // or each member in one of them by a seeded choice that is the same at every answer; names,
 // addresses and the session id keep their texts, and a fault spoils the numbers in their form.
+// Other spellings of the numbers readers take, member by member; a member given twice; answers
+// in GB 18030, and a write in GB 18030 read as the text it is.
+TEST_F(SimDeviceTest, SpellingsAndGb18030) {
+  simdevice::Options o;
+  o.password = kPass;
+  o.rsaBits = 1024;
+  Start(o);
+  dev_->SetConfig("General.General", "{\"AutoLogout\":25,\"LocalNo\":1,\"MachineName\":\"SimDevice\",\"OverWrite\":\"OverWrite\"}");
+  simdevice::NameDevice(*dev_, "\xe7\x9b\x91\xe6\x8e\xa7");
+  Client c;
+  const uint32_t s = Login(c);
+  ASSERT_NE(0u, s);
+  uint32_t seq = 100;
+  auto read = [&](std::vector<simdevice::SpellingRule> rules, bool gb = false) {
+    dev_->UpdateBehaviour([&](simdevice::Behaviour& b) {
+      b.spellings = rules;
+      b.gb18030 = gb;
+    });
+    auto p = Command(c, s, 1042, "{\"Name\":\"General.General\"}", seq += 8);
+    return p ? p->Text() : std::string();
+  };
+  using Sp = simdevice::Spelling;
+  struct Case {
+    std::vector<simdevice::SpellingRule> rules;
+    const char* autoLogout;
+    const char* localNo;
+  } cases[] = {
+      {{{Sp::Plus}}, "\"AutoLogout\":\t\"+25\"", "\"LocalNo\":\t\"+1\""},
+      {{{Sp::BlankBefore, "General.General"}}, "\"AutoLogout\":\t\" 25\"", "\"LocalNo\":\t\" 1\""},
+      {{{Sp::BlankAfter, "General.General", "AutoLogout"}}, "\"AutoLogout\":\t\"25 \"", "\"LocalNo\":\t1"},
+      {{{Sp::Tail, "", "AutoLogout"}}, "\"AutoLogout\":\t\"25ab\"", "\"LocalNo\":\t1"},
+      {{{Sp::UpperHex}}, "\"AutoLogout\":\t\"0X00000019\"", "\"LocalNo\":\t\"0X00000001\""},
+      {{{Sp::Boolean}}, "\"AutoLogout\":\t25", "\"LocalNo\":\ttrue"},
+      {{{Sp::Plus, "Other.Name"}}, "\"AutoLogout\":\t25", "\"LocalNo\":\t1"},
+  };
+  for (const Case& k : cases) {
+    const std::string t = read(k.rules);
+    EXPECT_NE(t.find(k.autoLogout), std::string::npos) << t;
+    EXPECT_NE(t.find(k.localNo), std::string::npos) << t;
+    EXPECT_NE(t.find("\"MachineName\":\t\"\xe7\x9b\x91\xe6\x8e\xa7\""), std::string::npos) << "a text keeps its form\n" << t;
+  }
+  // Twice: a value the device does not hold first, then its own.
+  const std::string twice = read({{Sp::Twice, "General.General", "AutoLogout"}});
+  const size_t first = twice.find("\"AutoLogout\":\t9025"), second = twice.find("\"AutoLogout\":\t25");
+  EXPECT_NE(first, std::string::npos) << twice;
+  EXPECT_NE(second, std::string::npos) << twice;
+  EXPECT_LT(first, second) << twice;
+  // A rule for "Record" covers a channel's "Record.[0]".
+  dev_->UpdateBehaviour([&](simdevice::Behaviour& b) { b.spellings = {{Sp::Twice, "Record", "PreRecord"}}; });
+  auto rec = Command(c, s, 1042, "{\"Name\":\"Record.[0]\"}", seq += 8);
+  ASSERT_TRUE(rec);
+  EXPECT_NE(rec->Text().find("\"PreRecord\":\t9005"), std::string::npos) << rec->Text();
+  // GB 18030: the name in its bytes.
+  const std::string gb = read({}, true);
+  EXPECT_NE(gb.find("\"MachineName\":\t\"\xbc\xe0\xbf\xd8\""), std::string::npos) << gb;
+  // A write in GB 18030 is stored as the text it is.
+  auto w = Command(c, s, 1040, "{\"Name\":\"General.General\",\"General.General\":{\"AutoLogout\":\"+25\",\"MachineName\":\"\xbc\xe0\"}}",
+                   seq += 8);
+  ASSERT_TRUE(w);
+  EXPECT_NE(dev_->GetConfig("General.General").find("\"MachineName\":\"\xe7\x9b\x91\""), std::string::npos) << dev_->GetConfig("General.General");
+  // The device reads its own spelling back: "+25" stays 25 to it.
+  const std::string again = read({{Sp::BlankAfter}});
+  EXPECT_NE(again.find("\"AutoLogout\":\t\"25 \""), std::string::npos) << again;
+  // The command line's words.
+  simdevice::SpellingRule r;
+  EXPECT_TRUE(simdevice::ParseSpelling("plus:Record", &r));
+  EXPECT_EQ(r.spelling, Sp::Plus);
+  EXPECT_EQ(r.config, "Record");
+  EXPECT_TRUE(simdevice::ParseSpelling("tail:General.General/AutoLogout", &r));
+  EXPECT_EQ(r.member, "AutoLogout");
+  EXPECT_TRUE(simdevice::ParseSpelling("upper-hex", &r));
+  EXPECT_EQ(r.config, "");
+  for (const char* bad : {"", "sideways", "plus:", "plus:Record/", "Plus"}) EXPECT_FALSE(simdevice::ParseSpelling(bad, &r)) << bad;
+}
+
 TEST_F(SimDeviceTest, NumbersInEveryFormTheProtocolAllows) {
   simdevice::Options o;
   o.password = kPass;
@@ -722,11 +801,14 @@ TEST_F(SimDeviceTest, NumbersInEveryFormTheProtocolAllows) {
   EXPECT_NE(a, read("Simplify.Encode", NF::Mix, 8));
   EXPECT_NE(a.find("\"0x"), std::string::npos) << a;
   EXPECT_NE(a.find("\"2\""), std::string::npos) << a;  // GOP 2 of some stream as a decimal text
-  // A fault spoils the numbers in their form: out of range in decimal texts, wrong kind in hex.
+  // A fault spoils the numbers in their form: out of range in decimal texts, wrong kind in hex
+  // (a text no reader reads a number from), out of range in "0x" texts with a ninth digit.
   dev_->UpdateBehaviour([&](simdevice::Behaviour& b) { b.SetReplyFault(simdevice::ReplyKind::ConfigRead, "", {simdevice::Fault::OutOfRange}); });
   EXPECT_EQ(member(read("NetWork.NetCommon", NF::Decimal), "NetWork.NetCommon", "TCPPort"), "\"-35567\"");
   dev_->UpdateBehaviour([&](simdevice::Behaviour& b) { b.SetReplyFault(simdevice::ReplyKind::ConfigRead, "", {simdevice::Fault::WrongType}); });
-  EXPECT_EQ(member(read("NetWork.NetCommon", NF::Hex), "NetWork.NetCommon", "TCPPort"), "\"34567.0\"");
+  EXPECT_EQ(member(read("NetWork.NetCommon", NF::Hex), "NetWork.NetCommon", "TCPPort"), "\"none\"");
+  dev_->UpdateBehaviour([&](simdevice::Behaviour& b) { b.SetReplyFault(simdevice::ReplyKind::ConfigRead, "", {simdevice::Fault::OutOfRange}); });
+  EXPECT_EQ(member(read("NetWork.NetCommon", NF::Hex), "NetWork.NetCommon", "TCPPort"), "\"0x100008707\"");
   // The command line's words.
   NF f = NF::AsKept;
   uint32_t seed = 1;

@@ -1,6 +1,5 @@
 #include "shell/AlarmAdapter.h"
-#include <cjson/cJSON.h>
-#include "jfield/DevRet.h"
+#include "devvalue/Readers.h"
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -50,11 +49,26 @@ QByteArray Body(const QString& cmd, const QString& arg1, const QString& arg2) {
 }
 
 int ReplyRet(const QByteArray& reply) {
-    // Read as the SDK reads every reply's "Ret" (jfield/DevRet.h).
-    cJSON* root = cJSON_ParseWithLength(reply.constData(), (size_t)reply.size());
+    // Read as the SDK reads every reply's "Ret" (devvalue::RetValue): the member in any letter
+    // case, the first one the reply names.
+    const QJsonDocument doc = QJsonDocument::fromJson(reply);
+    if (!doc.isObject()) return INT_MIN;
+    const QJsonObject o = doc.object();
+    QJsonValue v(QJsonValue::Undefined);
+    for (auto it = o.begin(); it != o.end(); ++it)
+        if (it.key().compare(QLatin1String("Ret"), Qt::CaseInsensitive) == 0) {
+            v = it.value();
+            break;
+        }
+    devvalue::Value value;
+    QByteArray text;
+    if (v.isDouble()) value = devvalue::Value::OfNumber(v.toDouble());
+    else if (v.isString()) {
+        text = v.toString().toUtf8();
+        value = devvalue::Value::OfText(text.constData(), (size_t)text.size());
+    } else if (v.isBool()) value = devvalue::Value::OfBool(v.toBool());
     int ret = INT_MIN;
-    if (!devret::ReadRet(root, &ret)) ret = INT_MIN;
-    cJSON_Delete(root);
+    if (!devvalue::RetValue(value, &ret)) ret = INT_MIN;
     return ret;
 }
 

@@ -21,7 +21,6 @@ bool ConfigAnswer::unreadable() const {
     return (state == ConfigReadState::Refused && result.code == EE_BAD_REPLY) || state == ConfigReadState::NotText;
 }
 
-bool ConfigAnswer::utf8() const { return hasData && QUtf8StringView(bytes).isValidUtf8(); }
 
 QJsonObject ConfigAnswer::object() const {
     if (text.isNull()) return {};
@@ -116,6 +115,7 @@ void ConfigAdapter::readAnswer(const MsgContent& msg) {
     a.param3 = msg.param3;
     if (msg.param1 < 0) {
         a.state = ConfigReadState::Refused;
+        a.problem = QString::fromUtf8(TESK_ReplyProblem(&msg));
     } else if (!msg.pData) {
         a.state = ConfigReadState::NoText;
     } else {

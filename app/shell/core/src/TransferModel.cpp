@@ -1,11 +1,11 @@
 #include "shell/TransferModel.h"
+#include "devvalue/Readers.h"
 
 QString TransferModel::transferString(const QString& hex) {
-    // Only the exact device form is read: shorter texts would index past their end.
-    if (hex.size() != 10 || !hex.startsWith(u"0x")) return QString();
-    QString digits = hex.mid(2);
-    for (QChar c : digits)
-        if (!isxdigit(c.toLatin1()) || c.unicode() > 0x7F) return QString();
+    const QByteArray bytes = hex.toUtf8();
+    const devvalue::Reading r = devvalue::AddressText(bytes.constData(), (size_t)bytes.size());
+    if (!r.number) return QString();
+    const QString digits = QString::asprintf("%08X", (unsigned)r.value);
     static const int kOrder[] = {6, 7, 4, 5, 2, 3, 0, 1};
     QString re;
     for (int i : kOrder) re += digits[i];

@@ -1,6 +1,5 @@
 #include "shell/BaseViewController.h"
-#include "jfield/DevNumber.h"
-#include <cmath>
+#include "devvalue/Readers.h"
 #include <QTimer>
 #include "shell/NavigationStack.h"
 #include "shell/NotificationCenter.h"
@@ -61,56 +60,19 @@ int BaseViewController::JsonValueToInt(const QVariant& v) {
     switch (v.typeId()) {
     case QMetaType::QString:
     case QMetaType::QByteArray: {
-        QString s = v.toString();
-        // A number as devices write it (a decimal or "0x" text): the SDK's reader, so the
-        // screens read every value as the reply rule took it.
-        const QByteArray utf8 = s.toUtf8();
-        long long n = 0;
-        const devnumber::Form form = devnumber::FromText(utf8.constData(), (size_t)utf8.size(), &n);
-        if (form != devnumber::Form::None) return devnumber::ToInt32(n, form);
-        // Any other text as the platform reads it.
-        if (s.contains(QStringLiteral("0x"))) {
-            // Read as "0x%x" from the first character: a text that does not begin with it is 0.
-            if (!s.startsWith(QStringLiteral("0x"))) return 0;
-            uint32_t r = 0;
-            int n = 0;
-            for (qsizetype i = 2; i < s.size(); ++i, ++n) {
-                int d = QChar(s[i]).isDigit() && s[i].unicode() < 0x80 ? s[i].unicode() - '0'
-                        : (s[i] >= u'a' && s[i] <= u'f') ? s[i].unicode() - 'a' + 10
-                        : (s[i] >= u'A' && s[i] <= u'F') ? s[i].unicode() - 'A' + 10
-                                                          : -1;
-                if (d < 0) break;
-                r = (r << 4) | (uint32_t)d;
-            }
-            return (int)r;
-        }
-        // Leading blanks, a sign and digits, as a decimal reading of a text does.
-        qsizetype i = 0;
-        while (i < s.size() && s[i].isSpace()) ++i;
-        bool neg = false;
-        if (i < s.size() && (s[i] == u'-' || s[i] == u'+')) neg = s[i++] == u'-';
-        int64_t r = 0;
-        for (; i < s.size() && s[i] >= u'0' && s[i] <= u'9'; ++i) {
-            r = r * 10 + (s[i].unicode() - '0');
-            if (r > INT32_MAX) return neg ? INT32_MIN : INT32_MAX;
-        }
-        return (int)(neg ? -r : r);
+        const QByteArray utf8 = v.toString().toUtf8();
+        return devvalue::ScreenText(utf8.constData(), (size_t)utf8.size()).value;
     }
+    case QMetaType::Bool: return v.toBool() ? 1 : 0;
     case QMetaType::Int:
     case QMetaType::UInt:
     case QMetaType::LongLong:
     case QMetaType::ULongLong:
+        // A whole number as the platform's number object holds it: its low 32 bits.
+        return devvalue::Bits32(v.toLongLong());
     case QMetaType::Double:
-    case QMetaType::Float:
-    case QMetaType::Bool: {
-        double d = v.toDouble();
-        if (std::isnan(d)) return 0;  // casting it would be undefined
-        if (d >= 2147483647.0) return INT32_MAX;
-        if (d <= -2147483648.0) return INT32_MIN;
-        return (int)d;
-    }
-    default:
-        return 0;
+    case QMetaType::Float: return devvalue::ScreenNumber(v.toDouble()).value;
+    default: return 0;
     }
 }
 

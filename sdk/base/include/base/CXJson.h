@@ -1,5 +1,6 @@
 #pragma once
 #include <cjson/cJSON.h>
+#include "devvalue/Readers.h"
 #include "base/OSUtil.h"
 #include "base/SZString.h"
 
@@ -38,10 +39,11 @@ public:
     static cJSON* GetArrayItem(cJSON* item, int index);
     static int GetInt(cJSON* object, const char* name, int dflt);
     static SZString GetStr(cJSON* object, const char* name, const char* dflt);
-    // A number by its integer value (fraction dropped), a text that is a device's number (a
-    // decimal or "0x" text, jfield/DevNumber.h) by its value, any other text by its leading
-    // digits (clamped), false 0, true 1; dflt for anything else, also for a number outside int.
+    // false 0, true 1, a number its integer value (fraction dropped, saturated at the ends of
+    // int), a text by StrToInt; dflt for anything else (null, a list, an object, no item).
     static int ToInt(cJSON* item, int dflt = 0);
+    // An item as the readers of device values see it (devvalue/Readers.h).
+    static devvalue::Value View(const cJSON* item);
     // The one way a JSON number of an answer becomes an integer: true only for a finite
     // number that is whole (or has its fraction dropped when asked) and lies in [lo, hi].
     // Answers are outside input: a cast of an out-of-range double is undefined behaviour,
@@ -52,7 +54,8 @@ public:
     static bool ToBool(cJSON* item, int dflt = 0);
     static SZString ToStr(cJSON* item, const char* dflt);
     static SZString Print(cJSON* item, const char* dflt);
-    // "true"/"false" in any case, "0x"/"0X" hexadecimal, else decimal.
+    // The SDK's text reader (devvalue::SdkText): "true"/"false" in any case, a text beginning
+    // with "0x" or "0X" scanned as hexadecimal after it, else atoi.
     static int StrToInt(const char* text);
     static int SetInt(cJSON* object, const char* name, int value);
     static int SetStr(cJSON* object, const char* name, const char* text);

@@ -20,10 +20,11 @@ int DefaultNetType(int devType, int idKind);
 int DevTypeFromName(const char* name, int dflt);
 // "DVR" … "MVR" for 0 to 5, "DVR" otherwise.
 const char* DevTypeToName(int index);
-// A date and time as devices write them, "YYYY-MM-DD hh:mm:ss" (the whole text; month, day and
-// time fields of one or two digits), and only one the calendar has: months 1 to 12, the days
-// the month has (29 February in leap years), 00:00:00 to 23:59:59, years 1970 to 2100. The one
-// reader of the times in device answers (file lists, build and firmware dates).
+// A date and time as devices write them, the one reader of the times in device answers (file
+// lists, build and firmware dates): the scan "%4d-%02d-%02d %02d:%02d:%02d" (what follows the
+// seconds, such as a zone, is not read) of a moment the calendar has: months 1 to 12, the days
+// the month has (29 February in leap years), 00:00:00 to 23:59:59, years 1970 to 2100
+// (devvalue/Times.h).
 struct SDeviceTime {
     int year = 0, month = 0, day = 0, hour = 0, minute = 0, second = 0;
 };

@@ -55,6 +55,9 @@ protected:
     int64_t m_count;
     int m_session;
     int m_errorFlag;
+    // The device wrote its last JSON text beyond ASCII in GB 18030: what is sent to it goes so
+    // too. A text in UTF-8 beyond ASCII turns it off.
+    bool m_deviceGb18030 = false;
 public:
     // Media bytes this link posted that their receivers still hold; each body gives its
     // bytes back when it is released. Reading pauses while they exceed the limit, and the

@@ -1,4 +1,5 @@
 #pragma once
+#include <string>
 #include <cstdint>
 #include "base/XValues.h"
 #include "netsdk/NetDefs.h"
@@ -115,9 +116,16 @@ int RetToResult(int ret);
 constexpr int NET_RESULT_MALFORMED = 19;
 // A reply body meant as JSON (its first character other than white space opens an object or
 // an array) that no reader can take as sent: it does not parse (nesting beyond the parser's
-// limit among the causes), its bytes are not UTF-8, or a string holds an escaped NUL (every
-// C reader would cut the text there). Such a reply is MALFORMED, never a success.
+// limit among the causes), its bytes are neither UTF-8 nor GB 18030, or a string holds an
+// escaped NUL (every C reader would cut the text there). Such a reply is MALFORMED, never a
+// success.
 bool UnreadableJsonBody(const char* text, size_t len);
+// A body meant as JSON whose bytes are not UTF-8 but GB 18030, as older devices write: true,
+// and *utf8 receives its text (up to its NUL) in UTF-8.
+bool Gb18030JsonBody(const void* body, size_t len, std::string* utf8);
+// A body meant as JSON, in UTF-8 with text beyond ASCII, in GB 18030 for a device that writes
+// so: true, and *gb receives it (up to its NUL); false when nothing needs converting.
+bool JsonBodyToGb18030(const void* body, size_t len, std::string* gb);
 // A reply body that answers as a command reply must: a readable JSON object with a readable
 // "Ret". A success result whose body fails this (junk, a plain text, nothing) is no success.
 bool ReplyWithRet(const void* body, int len);

@@ -58,11 +58,11 @@ enum class Fault {
   EmptyObject,  // the values {}; the whole answer {} where it has no values
   EmptyList,    // the values []; the whole answer []
   EmptyString,  // the values ""; "Ret": ""; a minute map of no bytes
-  WrongType,    // every value of the other kind: numbers as their text, "0x" and decimal texts as
-                // numbers, other texts as their length, switches as "true"/"false"; "Ret": true;
-                // the minute map as a JSON text
-  OutOfRange,   // every number n as -(n + 1000) and every "0x" word with a minus (an address
-                // "-0x0100007F"); "Ret": -100; a minute map longer than any
+  WrongType,    // every value of the other kind: numbers as a text from which no reader reads a
+                // number ("none"), other texts as their length, switches as "true"/"false"; "Ret":
+                // true; the minute map as a JSON text
+  OutOfRange,   // every number n as -(n + 1000) and every "0x" word with a ninth digit before its
+                // eight (an address "0x10100007F"); "Ret": -100; a minute map longer than any
   NaN,          // the first number (else the first text) written NaN, which is no JSON
   ShortList,    // lists cut to `count` entries (default: one short of the channels); the minute
                 // map cut to `count` bytes (default: half a channel's block). Answers without a
@@ -105,6 +105,24 @@ const char* NumberFormName(NumberForm f);
 // form asked. Texts that name something (serial numbers, names, keys, channel titles) and
 // addresses ("0x" words that hold an IPv4 address) keep their form; so does "SessionID".
 void WriteNumbers(void* answer /* cJSON* */, NumberForm form, uint32_t seed);
+
+// Other spellings of a number that devices write and readers take, applied member by member
+// after the form: the number n held as "+n", " n", "n ", "nab" (a tail after the digits),
+// "0X%08X" (a capital X), or a switch's 0 and 1 as false and true. `Twice` gives the member
+// twice, a value the device does not hold (n + 9000) before the one it holds.
+enum class Spelling { Plus, BlankBefore, BlankAfter, Tail, UpperHex, Boolean, Twice };
+struct SpellingRule {
+  Spelling spelling = Spelling::Plus;
+  std::string config;  // "X" (also "X.[n]"); empty: every configuration
+  std::string member;  // a member's name anywhere in it; empty: every number
+};
+// "KIND[:CONFIG[/MEMBER]]" with KIND plus, blank-before, blank-after, tail, upper-hex, boolean or
+// twice; false for anything else.
+bool ParseSpelling(const std::string& text, SpellingRule* out);
+const char* SpellingName(Spelling s);
+// The answer object `answer` with the rules that match it applied (its "Name" names the
+// configuration). "Ret" and the texts that keep their form (WriteNumbers) are left alone.
+void WriteSpellings(void* answer /* cJSON* */, const std::vector<SpellingRule>& rules);
 
 // Behaviour switches; all may be changed while the device runs.
 struct Behaviour {
@@ -185,6 +203,11 @@ struct Behaviour {
   // How numbers are written (the default: as the store keeps them).
   NumberForm numberForm = NumberForm::AsKept;
   uint32_t numberSeed = 1;
+  // Spellings of numbers beyond the form, member by member (after numberForm).
+  std::vector<SpellingRule> spellings;
+  // Every JSON answer's text in GB 18030 instead of UTF-8, as older devices write (what the
+  // device is sent it reads in either).
+  bool gb18030 = false;
   // Non-zero: a fisheye camera. Every live key frame follows a lens record (information frame
   // of kind 4: lens type, circle centre, radius, picture size); types 1 and 2 are 360-degree
   // lenses, others 180-degree ones.
@@ -346,5 +369,9 @@ std::string LoginPasswordHash(const std::string& password);
 // "SystemFunction"; with wireless, a door magnet ("Front") and a smoke detector ("Kitchen") are
 // paired and the sensor alarm's linkage is set up. Call after Start().
 void AnnounceCapabilities(SimDevice& dev, bool analysis, bool wireless);
+
+// The device's own name, "MachineName" of "General.General" (any text, Chinese too). Call after
+// Start().
+void NameDevice(SimDevice& dev, const std::string& name);
 
 }  // namespace simdevice

@@ -25,8 +25,8 @@ QString Escaped(const QString& s);
 // The command body, one line, NUL not included:
 // { "Name" : "OPConsumerProCmd", "SessionID" : "0x00000002", "OPConsumerProCmd" : {"Cmd" : "...", "Arg1" : "...", "Arg2" : "..."} }
 QByteArray Body(const QString& cmd, const QString& arg1, const QString& arg2);
-// "Ret" of a command reply, read as the SDK reads every reply's (jfield/DevRet.h: the member in
-// any letter case, a whole number or a decimal text); INT_MIN when the reply has none.
+// "Ret" of a command reply, read as the SDK reads every reply's (devvalue::RetValue: the member
+// in any letter case, a whole number or a decimal text); INT_MIN when the reply has none.
 int ReplyRet(const QByteArray& reply);
 // The reply's "Ret" of a successful command.
 constexpr int kRetOk = 100;

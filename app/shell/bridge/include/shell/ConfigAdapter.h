@@ -25,6 +25,9 @@ struct ConfigAnswer {
     QString text;       // bytes decoded: UTF-8, else GB 18030; null when neither
     int param2 = 0;
     int param3 = 0;
+    // The SDK's words on an answer it refused, naming the member it found wrong
+    // ("Record.[0]/PreRecord: out of range"); empty when there are none.
+    QString problem;
     bool ok() const { return state == ConfigReadState::Read; }
     // The device answered, but with nothing a reader can take: the SDK found the reply
     // unreadable as sent (EE_BAD_REPLY: not JSON as it claims, not UTF-8, an escaped NUL,
@@ -32,8 +35,6 @@ struct ConfigAnswer {
     // configuration screen says so; a refusal, a missing text or a text that is not the object
     // a screen wants stays each screen's own business.
     bool unreadable() const;
-    // The text came as UTF-8 (not read as GB 18030): for records that take UTF-8 only.
-    bool utf8() const;
     // The text parsed (empty unless ok()); parsed on each call, so secrets are not kept twice.
     QJsonObject object() const;
     // The object the text's "Name" names, when that is the name asked ("<name>", or

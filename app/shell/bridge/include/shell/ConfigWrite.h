@@ -20,10 +20,10 @@ namespace configwrite {
 // value or of another kind: an object is not replaced by a number).
 QJsonValue onto(const QJsonValue& read, const QJsonValue& written);
 
-// Two values are one value: equal as JSON, both numbers as devices write them (a JSON number,
-// a switch, a "0x" hexadecimal or a decimal text) with the same 32 bits, or a device's text
-// and the number the screens read it as (JsonValueToInt).
-bool sameValue(const QJsonValue& a, const QJsonValue& b);
+// The device's value `read` and a writer's value `written` are one value: equal as JSON, or the
+// number the screens read the device's value as (JsonValueToInt) and the writer's number (a
+// JSON number, a switch, a whole decimal or "0x" text) with the same 32 bits.
+bool sameValue(const QJsonValue& read, const QJsonValue& written);
 
 // A write of configuration `name` as a writer made it, over what the device's read carried.
 struct Write {

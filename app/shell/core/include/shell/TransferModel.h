@@ -6,7 +6,10 @@
 // dotted text.
 class TransferModel {
 public:
-    // Dotted text; a null text for anything but "0x" and eight hex digits.
+    // Dotted text of the hexadecimal digits after the first two characters, the first eight of
+    // them (devvalue::AddressText: fewer are a number with leading zeros, "0xFFFFFF" is
+    // 255.255.255.0); a null text when there is no digit there (two characters or less among
+    // them).
     QString transferString(const QString& hex);
     // Four two-digit upper-case hex texts, last byte first; empty for anything but four
     // decimal parts from 0 to 255.

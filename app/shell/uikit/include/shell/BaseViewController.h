@@ -33,8 +33,10 @@ public:
     void loadViewIfNeeded();
     bool isViewLoaded() const { return m_loaded; }
 
-    // Device JSON values: "0x.." texts read as hex from the first character, other texts as
-    // leading decimal digits, numbers as their value, anything else 0.
+    // The screens' reader of device JSON values (devvalue::ScreenValue): a text containing
+    // "0x" scanned with "0x%x" from its first character (0 unless it begins so), any other
+    // text by the platform's integer reading (blanks, a sign, leading digits; saturated), a
+    // number its integer value (its low 32 bits), a switch 1 or 0, anything else 0.
     static int JsonValueToInt(const QVariant& v);
     static int JsonValueToInt(const QJsonValue& v);
 
