@@ -126,12 +126,17 @@ int BaseplayViewController::PlayStartModel(int stream) {
 
 void BaseplayViewController::stopPlay() { stopPlay(getRealPlayModel()); }
 
+bool BaseplayViewController::picturesShown() const {
+    return m_playView->videoSurface()->hasPicture() || (m_isFeyeYuv && m_fisheye->picturesShown() > 0);
+}
+
 void BaseplayViewController::stopPlay(MediaPlayerModel* m) {
     if (m) m->stop();
     m_statues = Stopped;
     ++m_openingGeneration;
     m_deviceMac = QString();
     m_isFeyeYuv = false;
+    m_fisheye->forgetPictures();
     if (HideClock(this, m_timeLab)) m_clockHiddenByStop = true;
     placeTimeLabel(false);
     m_playView->stopPlayStatus();
