@@ -539,6 +539,11 @@ int main(int argc, char** argv) {
         }
         if (cli.isSet(quitAfter)) QTimer::singleShot(cli.value(quitAfter).toInt(), &qapp, [] { QApplication::exit(0); });
         rc = QApplication::exec();
+        // Work still running off the GUI thread (the display's warm-up above, a disk or bus job)
+        // ends before the program does: left running, it met the libraries' exit handlers and
+        // destructors half way (a run that ended at once, as a refused password ends it, could
+        // abort on its way out).
+        BackgroundWork::WaitForIdle();
         SettingsStore::standard().synchronize();
         Secrets::flush();
         if (AppDelegate::shared() && app.menuController && app.menuController->contains(ClickPicViewController::Instance()))
