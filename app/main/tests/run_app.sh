@@ -45,13 +45,12 @@ unset QT_QPA_PLATFORM DISPLAY WAYLAND_DISPLAY
 # program has said its first line it has taken them; read its environ then.
 # usage: check_environ PID OUTFILE SECRET...
 ENVIRON_FAIL=0
+said_or_gone() { [ -s "$2" ] || ! kill -0 "$1" 2>/dev/null; }
 check_environ() {
   local pid=$1 out=$2; shift 2
-  for _ in $(seq 600); do
-    [ -s "$out" ] && break
-    kill -0 "$pid" 2>/dev/null || return 0
-    sleep 0.05
-  done
+  # (A program that says nothing within the raised deadline fails by its own checks.)
+  xs_wait_until 30 "the program's first line" said_or_gone "$pid" "$out" || return 0
+  kill -0 "$pid" 2>/dev/null || return 0
   local env
   env=$(tr '\0' '\n' <"/proc/$pid/environ" 2>/dev/null) || return 0
   for s in "$@"; do
@@ -78,11 +77,9 @@ if [ "$MODE" = host_after_demo ]; then
   # end, as run.sh ends them.
   TESK_APP_FIRST_USER=demo TESK_APP_FIRST_PASSWORD=demo-password "$APP" --walk >"$OUT/demo.out" 2>"$OUT/demo.err" &
   demo=$!
-  for _ in $(seq 1200); do
-    grep -q "screen device list, [1-9]" "$OUT/demo.out" && [ -s "$TESK_SHELL_HOME/Library/credentials.plist" ] && break
-    kill -0 $demo 2>/dev/null || break
-    sleep 0.1
-  done
+  kept() { grep -q "screen device list, [1-9]" "$OUT/demo.out" && [ -s "$TESK_SHELL_HOME/Library/credentials.plist" ]; }
+  kept_or_gone() { kept || ! kill -0 $demo 2>/dev/null; }
+  xs_wait_until 120 "the demo's login" kept_or_gone || true
   grep -q "screen device list, [1-9]" "$OUT/demo.out" || { echo "FAIL: the demo did not log in"; cat "$OUT/demo.out"; exit 1; }
   sleep 1
   kill $demo 2>/dev/null || true
