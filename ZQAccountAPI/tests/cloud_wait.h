@@ -13,6 +13,7 @@
 
 #include "XsDeadline.h"
 #include "XsWaitText.h"
+#include "base/XConnectsUnderWay.h"
 #include "base/XTestDriver.h"
 
 namespace cloudwait {
@@ -37,15 +38,17 @@ bool Await(Done&& done, std::chrono::milliseconds budget = kExchange) {
 
 // Until nothing is on its way between the runtime on this thread and a test peer: quiet() (the
 // peer has nothing to accept, read or answer: cmake/testing/XsQuietPeer.h) holds, and still holds
-// after a pass of the runtime has taken what the peer sent (a client may ask again at once).
-// Only then may virtual time move: on a slow machine it never runs ahead of an exchange.
+// after a pass of the runtime has taken what the peer sent (a client may ask again at once),
+// and no connect of the client is still on its thread. Only then may virtual time move: on a
+// slow machine it never runs ahead of an exchange.
 template <class Quiet>
 bool Settled(Quiet&& quiet, std::chrono::milliseconds budget = kExchange) {
+    auto still = [&] { return XBASIC::ConnectsUnderWay() == 0 && quiet(); };
     return Pump(
         [&] {
-            if (!quiet()) return false;
+            if (!still()) return false;
             XBASIC::RunUntilIdle();
-            return quiet();
+            return still();
         },
         budget);
 }

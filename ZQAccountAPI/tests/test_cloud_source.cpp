@@ -12,6 +12,7 @@
 #include "ZQAccountAPI/IZQAccount.h"
 #include "base/XBasic.h"
 #include "base/XClock.h"
+#include "base/XConnectsUnderWay.h"
 #include "base/XTestDriver.h"
 #include "base/XValues.h"
 #include "cloud_wait.h"
@@ -146,7 +147,8 @@ protected:
             return cond();
         };
         auto quiet = [] {
-            return CNetDirectory::RunningQueries() == 0 && Sim().Quiet() && Sim().Quiet("css") && Sim().Quiet("kss");
+            return CNetDirectory::RunningQueries() == 0 && XBASIC::ConnectsUnderWay() == 0 && Sim().Quiet() &&
+                   Sim().Quiet("css") && Sim().Quiet("kss");
         };
         auto tick = [&] {
             XBASIC::RunUntilIdle();
