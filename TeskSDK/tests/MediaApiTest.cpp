@@ -669,8 +669,10 @@ INSTANTIATE_TEST_SUITE_P(
     CutCaseName);
 
 // The device sends a recording as fast as the player's flow control lets it, so the play time
-// moves at the chosen speed. The runtime's clock moves only by the test's own 10 ms steps (the
-// device keeps to real time): played seconds over clock seconds between two play-time reports.
+// moves at the chosen speed. The runtime's clock moves only by the test's own 10 ms steps, and
+// only while the device has sent more than the play needs (the device keeps to real time: on a
+// slow machine the play would wait for its bytes in clock time): played seconds over clock
+// seconds between two play-time reports.
 TEST_F(MediaApiTest, RecordPlaybackPlaysAtTheChosenSpeed) {
     StartDevice(nullptr, 0, 0, [](simdevice::Options& o) {
         o.recordings = 1;
@@ -688,10 +690,18 @@ TEST_F(MediaApiTest, RecordPlaybackPlaysAtTheChosenSpeed) {
             std::lock_guard<std::mutex> g(recv.mu);
             recv.got.clear();
         }
+        const int sentBefore = device->GetCounters().playbackFramesSent;
         const int h = PlaySpan(rec.begin, rec.end);
         ASSERT_GT(h, 0);
         ASSERT_TRUE(PumpUntil([&] { return !recv.Of(EMSG_PLAY_INFO).empty(); }, 20000));
         ASSERT_EQ(TESK_MediaSetPlaySpeed(h, c.level, 0), 0);
+        // The device has sent two seconds beyond the play time, or the whole recording.
+        const int fps = rec.frames / (int)(rec.end - rec.begin);
+        auto sentAhead = [&] {
+            const int sent = device->GetCounters().playbackFramesSent - sentBefore;
+            const int played = recv.Of(EMSG_PLAY_INFO).back().param2 - (int)rec.begin;
+            return sent >= rec.frames || sent >= (played + 2) * fps;
+        };
         // The clock time at which the play time first reached `second` (0: not yet).
         auto reached = [&](int second) -> uint64_t {
             for (const Got& g : recv.Of(EMSG_PLAY_INFO))
@@ -700,12 +710,12 @@ TEST_F(MediaApiTest, RecordPlaybackPlaysAtTheChosenSpeed) {
         };
         const int from = recv.Of(EMSG_PLAY_INFO).back().param2 + 2, to = from + c.seconds;
         ASSERT_LE(to, (int)rec.end);
-        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(120);
+        const auto deadline = std::chrono::steady_clock::now() + xs::Deadline(std::chrono::seconds(60));
         const uint64_t clockLimit = XBASIC::MonoMs() + (uint64_t)(3000.0 * c.seconds / c.speed) + 10000;
         while (!reached(to) && XBASIC::MonoMs() < clockLimit && std::chrono::steady_clock::now() < deadline) {
             Work();
             std::this_thread::sleep_for(std::chrono::milliseconds(1));  // the device's bytes come in real time
-            XBASIC::RunFor(10);
+            if (sentAhead()) XBASIC::RunFor(10);
         }
         ASSERT_NE(reached(from), 0u);
         ASSERT_NE(reached(to), 0u) << "the play time stopped at " << recv.Of(EMSG_PLAY_INFO).back().param2 - (int)rec.begin

@@ -17,6 +17,7 @@
 #include "TeskSDK/XMainLoop.h"
 #include "base/XBasic.h"
 #include "base/XClock.h"
+#include "base/XConnectsUnderWay.h"
 #include "base/XTestDriver.h"
 #include "device/CDataCenter.h"
 #include "device/CDeviceSettings.h"
@@ -132,6 +133,9 @@ protected:
     bool PumpUntil(const std::function<bool()>& pred, int realMs = 10000) {
         return Pump(pred, xs::Deadline(std::chrono::milliseconds(realMs)));
     }
+    // Virtual time follows real time only while no exchange with the device is under way (it is
+    // quiet: SimDevice::Quiet, and no connect is on its thread); the real time an exchange takes is not passed on, so a slow
+    // machine never lets a request's time-out run out while its answer is on its way.
     bool Pump(const std::function<bool()>& pred, std::chrono::milliseconds span) {
         auto last = std::chrono::steady_clock::now();
         const auto end = last + span;
@@ -143,7 +147,9 @@ protected:
             std::this_thread::sleep_for(std::chrono::milliseconds(2));
             const auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(now - last).count();
             if (ms > 0) {
-                XBASIC::RunFor((uint64_t)ms);
+                // What the device sent is taken first: its answers may start the next request.
+                Work();
+                if ((!device || device->Quiet()) && XBASIC::ConnectsUnderWay() == 0) XBASIC::RunFor((uint64_t)ms);
                 last = now;
             }
         }

@@ -12,6 +12,7 @@
 #include "ZQAccountAPI/IZQAccount.h"
 #include "base/XBasic.h"
 #include "base/XClock.h"
+#include "base/XConnectsUnderWay.h"
 #include "base/XTestDriver.h"
 #include "base/XValues.h"
 #include "cloud_wait.h"
@@ -137,14 +138,23 @@ protected:
             if (id == EMSG_CD_Media_TimeSect) return true;
         return false;
     }
-    // Ticks the source's timer until cond holds; a miss names what the decoder got.
+    // Ticks the source's timer until cond holds, the clock moving only while no exchange with
+    // the cloud is under way (cloud_wait.h); a miss names what the decoder got.
     template <class F>
     testing::AssertionResult Pump(F cond) {
         auto holds = [&] {
             std::lock_guard<std::mutex> g(dec->lock);
             return cond();
         };
-        if (xs::WaitUntil(holds, cloudwait::kExchange, [] { XBASIC::RunFor(20); })) return testing::AssertionSuccess();
+        auto quiet = [] {
+            return CNetDirectory::RunningQueries() == 0 && XBASIC::ConnectsUnderWay() == 0 && Sim().Quiet() &&
+                   Sim().Quiet("css") && Sim().Quiet("kss");
+        };
+        auto tick = [&] {
+            XBASIC::RunUntilIdle();
+            if (quiet()) XBASIC::RunFor(20);
+        };
+        if (xs::WaitUntil(holds, cloudwait::kExchange, tick)) return testing::AssertionSuccess();
         std::lock_guard<std::mutex> g(dec->lock);
         std::vector<int> ids;
         for (auto& o : dec->others) ids.push_back(o.first);

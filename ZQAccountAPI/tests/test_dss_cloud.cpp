@@ -98,7 +98,6 @@ protected:
         // Connections an earlier test left held by a fault end first, so counts start clean.
         cloudwait::Await([] { return Sim().OpenConnections("dss") == 0; });
         Sim().ResetCounters();
-        answeredBefore = servers->dss->Answers();
         CCloudSettings& c = CCloudSettings::Instance();
         c.Set("Cloud.DssDomain", "127.0.0.1");
         c.Set("Port.DssHls", std::to_string(servers->hls));
@@ -131,22 +130,14 @@ protected:
                                            << xs::Tally(ids) << "; connections open to the media server "
                                            << Sim().OpenConnections("dss");
     }
-    // Pumps until the media server has answered every piece request it got, then a moment
-    // more for the client to read the answer: virtual time can move on without a request in
-    // flight.
-    testing::AssertionResult Answered() {
-        auto r = Until([&] { return Sim().Count("dss:piece") == servers->dss->Answers() - answeredBefore; }, 3000);
-        Settle(5);
-        return r;
+    // Virtual time moves only while nothing is on its way between the talkers and the front or
+    // media server (cloud_wait.h): in steps, until done holds, or for a span.
+    static bool Quiet() { return Sim().Quiet("dss") && Sim().Quiet("hls"); }
+    template <class F>
+    testing::AssertionResult StepUntil(F done, int stepMs, int maxMs) {
+        return cloudwait::StepClockUntil(Quiet, done, stepMs, maxMs);
     }
-    // Pumps for a fixed moment of real time: part of a scenario, not a wait for an event.
-    void Settle(int realMs) {
-        auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(realMs);
-        while (std::chrono::steady_clock::now() < end) {
-            XBASIC::RunUntilIdle();
-            usleep(1000);
-        }
-    }
+    testing::AssertionResult Pass(int ms, int stepMs) { return cloudwait::PassTime(Quiet, ms, stepMs); }
     // Pieces the receiver got, by data message id.
     std::vector<std::string> Data(int id) {
         std::vector<std::string> r;
@@ -178,7 +169,6 @@ protected:
         return h;
     }
     XBASIC::XManualClock clock;
-    int answeredBefore = 0;
     Servers* servers = nullptr;
     Sink* sink = nullptr;
 };
@@ -229,11 +219,7 @@ TEST_F(CloudDssTest, NetworkDeviceStreamsFromTheCloud) {
     servers->dss->AddPiece(serial, 2, P[1]);
     servers->dss->AddPiece(serial, 2, P[2]);
     // (Asked for again at the playlist's pace: its target duration is 2 s.)
-    for (int i = 0; i < 12 && Data(101).size() < 3; i++) {
-        ASSERT_TRUE(Answered());
-        clock.Advance(250);
-    }
-    ASSERT_TRUE(Until([&] { return Data(101).size() >= 3; }));
+    ASSERT_TRUE(StepUntil([&] { return Data(101).size() >= 3; }, 250, 3000));
     auto first = Data(101);
     ASSERT_EQ(first.size(), 3u);
     for (int i = 0; i < 3; i++) {
@@ -284,18 +270,14 @@ TEST_F(CloudDssTest, SevenSecondsWithoutAPieceReconnects) {
         return n;
     };
     for (size_t k = 1; k <= 3; k++) {
-        // The "not yet" after the last piece is in before virtual time moves (the talker asks
-        // again the playlist's target duration, 2 s, after it).
-        ASSERT_TRUE(Answered());
-        XBASIC::RunFor(1900);
+        // The "not yet" after the last piece is read before virtual time moves, and time moves
+        // only between exchanges: the talker asks again the playlist's target duration (2 s)
+        // after it, and the new piece's way back costs no virtual time however slow the machine.
+        ASSERT_TRUE(Pass(1900, 20));
         servers->dss->AddPiece("sn01", 0, P[k]);
-        // Virtual time moves on only until the talker has asked again; the answer's way back is
-        // waited for in real time, so a loaded machine's slow loopback costs no virtual time.
         const size_t asked = firstAsked();
-        ASSERT_TRUE(Until([&] {
-            if (firstAsked() == asked) clock.Advance(20);
-            return Data(101).size() == k + 1;
-        }, 20000));
+        ASSERT_TRUE(StepUntil([&] { return Data(101).size() == k + 1; }, 20, 2000))
+            << "piece " << k << "; the first talker asked " << firstAsked() - asked << " time(s) since it was made";
         lastPiece = XBASIC::MonoMs();
     }
     uint64_t elapsed = XBASIC::MonoMs() - connected;
@@ -326,10 +308,7 @@ TEST_F(CloudDssTest, SevenSecondsWithoutAPieceReconnects) {
     EXPECT_EQ(sink->Of(20011).size(), 1u) << "the start result is sent only once";
 
     // Playing goes on with the newest piece.
-    ASSERT_TRUE(Until([&] {
-        clock.Advance(100);
-        return Data(101).size() >= 5;
-    }, 5000));
+    ASSERT_TRUE(StepUntil([&] { return Data(101).size() >= 5; }, 100, 5000));
     EXPECT_EQ(Data(101).back(), P[4]);
     ZQCloudAPI::MediaDss_Stop(h);
     ASSERT_TRUE(Until([&] { return !XBASIC::IsValidHandle(h); }));
@@ -353,29 +332,18 @@ TEST_F(CloudDssTest, OneSecondPiecesAreFetchedOnceAtThePlaylistsPace) {
     for (int n : {0, 1000}) servers->dss->AddPiece("sn01", n, P[0]);
     int h = StartPlayback();
     ASSERT_TRUE(Until([&] { return Data(101).size() == 1 && Data(102).size() == 1; }));
-    ASSERT_TRUE(Answered());
+    ASSERT_TRUE(Pass(0, 100));
     const int asked0 = Sim().Count("dss:piece"), new0 = servers->dss->Answers(200);
     const int periods = 8;
     for (int k = 1; k <= periods; k++) {
         // A new piece of each stream every second, as the playlist announced.
         for (int n : {0, 1000}) servers->dss->AddPiece("sn01", n, P[k % P.size()]);
-        for (int step = 0; step < 10; step++) {
-            clock.Advance(100);
-            ASSERT_TRUE(Answered()) << "period " << k << " step " << step;
-        }
+        ASSERT_TRUE(Pass(1000, 100)) << "period " << k;
     }
     // A talker that asked for the last piece just before it was made asks again a target
     // duration later: virtual time goes on for up to two more periods (no more pieces come).
-    int extra = 0;
-    ASSERT_TRUE(Until([&] {
-        if (Data(101).size() == periods + 1u && Data(102).size() == periods + 1u) return true;
-        if (extra < 20) {
-            (void)Answered();
-            ++extra;
-            clock.Advance(100);
-        }
-        return false;
-    }));
+    ASSERT_TRUE(StepUntil([&] { return Data(101).size() == periods + 1u && Data(102).size() == periods + 1u; }, 100,
+                          2000));
     const int asked = Sim().Count("dss:piece") - asked0;
     EXPECT_EQ(servers->dss->Answers(200) - new0, 2 * periods) << "each piece once per talker";
     // Per talker and piece: the piece, and at most one "not yet" before and after it.
@@ -396,10 +364,7 @@ TEST_F(CloudDssTest, MediaServerRestartMidPlay) {
 
     // The media server goes down: connections cut, new ones refused.
     Sim().CloseListener("dss");
-    for (int i = 0; i < 30; i++) {
-        clock.Advance(250);
-        Settle(20);
-    }
+    ASSERT_TRUE(Pass(7500, 250));
     EXPECT_TRUE(XBASIC::IsValidHandle(h));
     EXPECT_EQ(Sim().OpenConnections("dss"), 0);
 
@@ -407,10 +372,7 @@ TEST_F(CloudDssTest, MediaServerRestartMidPlay) {
     ASSERT_EQ(Sim().ReopenListener("dss"), servers->media);
     servers->dss->AddPiece("sn01", 0, P[1]);
     servers->dss->AddPiece("sn01", 1000, P[1]);
-    ASSERT_TRUE(Until([&] {
-        clock.Advance(100);
-        return Data(101).size() >= 2 && Data(102).size() >= 2;
-    }, 6000));
+    ASSERT_TRUE(StepUntil([&] { return Data(101).size() >= 2 && Data(102).size() >= 2; }, 100, 10000));
     EXPECT_EQ(Data(101).back(), P[1]);
     EXPECT_EQ(Data(102).back(), P[1]);
     EXPECT_EQ(sink->Of(20011).size(), 1u);
@@ -427,10 +389,7 @@ TEST_F(CloudDssTest, StopWhileTheTalkersCannotConnect) {
     ASSERT_EQ(sink->Of(20011).size(), 1u);
     EXPECT_EQ(sink->Of(20011)[0].param1, 0) << "the playlist resolved; the media server is the talkers' business";
     const int t1 = TalkerOf(h, 0), t2 = TalkerOf(h, 1);
-    for (int i = 0; i < 5; i++) {
-        clock.Advance(700);
-        Settle(10);
-    }
+    ASSERT_TRUE(Pass(3500, 700));
     EXPECT_TRUE(XBASIC::IsValidHandle(t1));
     EXPECT_EQ(ZQCloudAPI::MediaDss_Stop(h), 0);
     ASSERT_TRUE(Until([&] { return !XBASIC::IsValidHandle(h); }));

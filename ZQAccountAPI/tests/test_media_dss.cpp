@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 #include <arpa/inet.h>
 #include <netinet/in.h>
+#include <poll.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -17,6 +18,7 @@
 #include "ZQAccountAPI/CMediaDss.h"
 #include "netsdk/DssApi.h"
 #include "cloud_wait.h"
+#include "XsQuietPeer.h"
 #include "base/XBasic.h"
 #include "base/XClock.h"
 #include "base/XTestDriver.h"
@@ -34,7 +36,7 @@ class KeepAliveServer {
 public:
     typedef std::function<std::string(const Req&)> Handler;  // the whole reply
     explicit KeepAliveServer(Handler h) : m_handler(std::move(h)) {
-        m_fd = socket(AF_INET, SOCK_STREAM, 0);
+        m_fd = socket(AF_INET, SOCK_STREAM | SOCK_NONBLOCK, 0);
         int one = 1;
         setsockopt(m_fd, SOL_SOCKET, SO_REUSEADDR, &one, sizeof one);
         sockaddr_in a{};
@@ -45,13 +47,17 @@ public:
         getsockname(m_fd, (sockaddr*)&a, &l);
         m_port = ntohs(a.sin_port);
         listen(m_fd, 16);
+        {
+            std::lock_guard<std::mutex> g(m_quiet.Lock());
+            m_quiet.AddListenerLocked(m_fd);
+        }
         m_accept = std::thread([this] { Accept(); });
     }
     ~KeepAliveServer() {
         m_stop = true;
-        shutdown(m_fd, SHUT_RDWR);
-        close(m_fd);
         m_accept.join();
+        m_quiet.RemoveListener(m_fd);
+        close(m_fd);
         {
             std::lock_guard<std::mutex> g(m_lock);
             for (int c : m_conns) shutdown(c, SHUT_RDWR);
@@ -65,6 +71,8 @@ public:
         return (int)m_conns.size();
     }
     int Port() const { return m_port; }
+    // Nothing to accept, read or answer (XsQuietPeer.h).
+    bool Quiet() { return m_quiet.Quiet(); }
     std::vector<Req> Requests() {
         std::lock_guard<std::mutex> g(m_lock);
         return m_reqs;
@@ -78,8 +86,12 @@ public:
 private:
     void Accept() {
         while (!m_stop) {
-            int c = accept(m_fd, nullptr, nullptr);
-            if (c < 0) return;
+            pollfd p{m_fd, POLLIN, 0};
+            if (poll(&p, 1, 50) <= 0) continue;
+            std::lock_guard<std::mutex> q(m_quiet.Lock());
+            int c = accept4(m_fd, nullptr, nullptr, SOCK_CLOEXEC);
+            if (c < 0) continue;
+            m_quiet.AddLocked(c);
             std::lock_guard<std::mutex> g(m_lock);
             m_conns.push_back(c);
             m_threads.emplace_back([this, c] { Serve(c); });
@@ -87,6 +99,7 @@ private:
     }
     // Closes a connection and forgets it (its number can be another socket's next).
     void Close(int c) {
+        m_quiet.Remove(c);
         std::lock_guard<std::mutex> g(m_lock);
         m_conns.erase(std::remove(m_conns.begin(), m_conns.end(), c), m_conns.end());
         close(c);
@@ -97,6 +110,15 @@ private:
         for (;;) {
             size_t end;
             while ((end = in.find("\r\n\r\n")) == std::string::npos) {
+                // Idle once every request read is answered; busy before the next bytes leave
+                // the socket's queue.
+                if (in.empty()) m_quiet.Busy(c, false);
+                pollfd p{c, POLLIN, 0};
+                if (poll(&p, 1, -1) < 0) {
+                    Close(c);
+                    return;
+                }
+                m_quiet.Busy(c, true);
                 ssize_t n = recv(c, buf, sizeof buf, 0);
                 if (n <= 0) {
                     Close(c);
@@ -131,6 +153,7 @@ private:
     std::vector<int> m_conns;
     std::vector<std::thread> m_threads;
     std::vector<Req> m_reqs;
+    xs::QuietPeer m_quiet;
 };
 
 std::string Reply(int status, const std::string& body, const std::string& etag = "") {
@@ -223,6 +246,8 @@ protected:
         for (auto& x : Got_()) n += x.id == id;
         return n;
     }
+    // Nothing on its way to or from either server (virtual time may move: cloud_wait.h).
+    bool Quiet() { return media->Quiet() && front->Quiet(); }
     // Nothing left to run and no link to either server open.
     bool LinksClosed() {
         XBASIC::RunUntilIdle();
@@ -264,26 +289,19 @@ TEST_F(MediaDssTest, PlaysPiecesWithConditionalRequests) {
     EXPECT_EQ(data, (std::vector<std::string>{"101:/download/dsscode1/sn01/2.ts#piece1", "101:/download/dsscode1/sn01/2.ts#piece2",
                                               "102:/download/dsscode1/sn01/1002.ts#piece1",
                                               "102:/download/dsscode1/sn01/1002.ts#piece2"}));
-    // Nothing new: 304, then the same request 200 ms later with the same tag.
+    // Nothing new: 304, then the same request 200 ms later with the same tag. The 304 is read
+    // before virtual time moves, and time moves only while nothing is on its way.
     ASSERT_TRUE(Until([&] { return media->Count("/download/dsscode1/sn01/2.ts") >= 3; }));
-    int asked = media->Count("/download/dsscode1/sn01/2.ts");
-    XBASIC::RunFor(150);
-    // Nothing must be asked yet: a short look (it cannot fail from slowness).
-    for (int i = 0; i < 50; i++) XBASIC::RunUntilIdle(), usleep(1000);
-    EXPECT_EQ(media->Count("/download/dsscode1/sn01/2.ts"), asked);
-    XBASIC::RunUntilIdle();
+    auto quiet = [this] { return Quiet(); };
+    ASSERT_TRUE(cloudwait::PassTime(quiet, 0, 10));
+    const int asked = media->Count("/download/dsscode1/sn01/2.ts");
+    ASSERT_TRUE(cloudwait::PassTime(quiet, 150, 50));
+    EXPECT_EQ(media->Count("/download/dsscode1/sn01/2.ts"), asked) << "asked again within 150 ms";
     EXPECT_EQ(XBASIC::GetRunDriver()->QueueSize(), 0u) << "talkers wait on their socket and timers, not in the run queue";
-    // The server's count moves when the request arrives, before the talker has read the 304 and
-    // started its 200 ms wait; on a loaded machine that can happen after the 150 ms step, so the
-    // clock moves on in small steps until the talker asks again.
-    bool askedAgain = false;
-    for (int step = 0; step < 40 && !askedAgain; step++) {
-        XBASIC::RunFor(50);
-        askedAgain = xs::WaitUntil([&] { return media->Count("/download/dsscode1/sn01/2.ts") > asked; },
-                                   std::chrono::milliseconds(100), [] { XBASIC::RunUntilIdle(); });
-    }
-    ASSERT_TRUE(askedAgain) << "no request after the 304 in 2 s of virtual time; requests for the piece: "
-                            << media->Count("/download/dsscode1/sn01/2.ts") << ", before: " << asked;
+    ASSERT_TRUE(cloudwait::StepClockUntil(quiet, [&] { return media->Count("/download/dsscode1/sn01/2.ts") > asked; },
+                                          10, 2000))
+        << "no request after the 304; requests for the piece: " << media->Count("/download/dsscode1/sn01/2.ts")
+        << ", before: " << asked;
     auto reqs = media->Requests();
     std::vector<std::string> tags;
     for (auto& r : reqs)
@@ -379,15 +397,10 @@ TEST_F(MediaDssTest, RefusedWhilePlayingStopsAndSaysSo) {
             for (auto& g : Got_()) n += g.id == 101 && !g.hasData && g.param1 == MNetSDK::DSS_END_REFUSED;
             return n;
         };
-        // Virtual time moves on in small steps until the refusal came (the talkers wait 200 ms
-        // after a "nothing new").
-        bool told = false;
-        for (int step = 0; step < 100 && !told; step++) {
-            XBASIC::RunFor(100);
-            told = xs::WaitUntil([&] { return refusals() == 1; }, std::chrono::milliseconds(50),
-                                 [] { XBASIC::RunUntilIdle(); });
-        }
-        ASSERT_TRUE(told) << "no refusal in 10 s of virtual time";
+        // Virtual time moves on in small steps, each once nothing is on its way, until the
+        // refusal came (the talkers wait 200 ms after a "nothing new").
+        ASSERT_TRUE(cloudwait::StepClockUntil([this] { return Quiet(); }, [&] { return refusals() == 1; }, 100, 10000))
+            << "no refusal";
         for (auto& g : Got_())
             if (g.id == 101 && !g.hasData) {
                 EXPECT_EQ(g.seq, 77);

@@ -1,6 +1,7 @@
 # Sourced by the application's end-to-end scripts: starts the simulated device and the
 # simulated cloud on loopback (ports chosen by the system) and points the application at them.
-# In: SIMDEVICE, CLOUDSIM (programs), OUT (an empty folder), SIMDEVICE_ARGS (optional). Out: DEV_PORT, TESK_CLOUD_CONF,
+# In: SIMDEVICE, CLOUDSIM (programs), OUT (an empty folder), SIMDEVICE_ARGS and CLOUDSIM_ARGS
+# (optional). Out: DEV_PORT, TESK_CLOUD_CONF,
 # TESK_SHELL_HOME, TESK_SIM_DEVICE_PID; both peers end with the script.
 PIDS=()
 cleanup() {
@@ -36,7 +37,7 @@ PIDS+=($!)
 export TESK_SIM_DEVICE_PID=$!
 DEV_PORT=$(first_line "$OUT/device.out" | sed -n 's/.*listening on [0-9.]*:\([0-9]*\).*/\1/p')
 CLOUDSIM_DEVICE_PASSWORD=sim-pw "$CLOUDSIM" --http-port 0 --https-port 0 --cert-dir "$OUT" \
-  --device-port "$DEV_PORT" >"$OUT/cloud.out" 2>&1 &
+  --device-port "$DEV_PORT" ${CLOUDSIM_ARGS:-} >"$OUT/cloud.out" 2>&1 &
 PIDS+=($!)
 LINE=$(first_line "$OUT/cloud.out")
 HTTPS=$(echo "$LINE" | sed -n 's/.* https 127.0.0.1:\([0-9]*\) .*/\1/p')

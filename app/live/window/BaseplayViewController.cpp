@@ -132,6 +132,10 @@ int BaseplayViewController::PlayStartModel(int stream) {
     return m ? m->player() : 0;
 }
 
+bool BaseplayViewController::picturesShown() const {
+    return m_playView->videoSurface()->hasPicture() || (m_isFeyeYuv && m_fisheye->picturesShown() > 0);
+}
+
 void BaseplayViewController::stopPlay() {
     if (MediaPlayerModel* m = getRealPlayModel()) m->stop();
     StreamBack(m_index, m_awayKey);
@@ -139,6 +143,7 @@ void BaseplayViewController::stopPlay() {
     ++m_openingGeneration;
     m_deviceMac = QString();
     m_isFeyeYuv = false;
+    m_fisheye->forgetPictures();
     if (HideClock(this, m_timeLab)) m_clockHiddenByStop = true;
     placeTimeLabel(false);
     m_playView->stopPlayStatus();

@@ -69,6 +69,10 @@ public:
     int playWindow() const { return m_playWindow; }
     int Statues() const { return m_statues; }
     bool isFeyeYuv() const { return m_isFeyeYuv; }
+    // The stream's pictures are on show: drawn in the play view, or handed to the fisheye view
+    // that shows them in its place (a lens reported before the first picture was drawn leaves
+    // the play view without one).
+    bool picturesShown() const;
     DisplayView* playView() const { return m_playView; }
     UILabelOutLined* timeLab() const { return m_timeLab; }
     // The firmware check of the last live start (the configuration area's, through the

@@ -52,6 +52,8 @@ void PlayWindowFisheye::passLensCircle() {
 void PlayWindowFisheye::pushPicture(int width, int height, const uint8_t* yuv) {
     if (m_hardV && !m_hardV->isHidden()) m_hardV->PushData(width, height, yuv);
     else if (m_softV && !m_softV->isHidden()) m_softV->PushData(width, height, yuv);
+    else return;
+    ++m_shown;
 }
 
 void PlayWindowFisheye::showAnalysis(int length, int site, const uint8_t* data) {

@@ -1,6 +1,7 @@
 #pragma once
 #include <QObject>
 #include <QPointer>
+#include <atomic>
 #include <cstdint>
 #include <functional>
 #include "VRFunctionView.h"
@@ -37,6 +38,9 @@ public:
     void passLensCircle();
     // One I420 picture to the view that shows.
     void pushPicture(int width, int height, const uint8_t* yuv);
+    // Pictures handed to a shown view since the window's play began (counted from any thread).
+    uint64_t picturesShown() const { return m_shown.load(); }
+    void forgetPictures() { m_shown = 0; }
     // An analysis frame's rectangle drawn by the VR view.
     void showAnalysis(int length, int site, const uint8_t* data);
     void DoubleTapGesture();
@@ -71,5 +75,6 @@ private:
     QPointer<GestureRecognizer> m_gestures;
     int16_t m_centerOffsetX = 0, m_centerOffsetY = 0, m_imgradius = 0, m_imageWidth = 0, m_imageHeight = 0;
     double m_lastPinchScale = 1;
+    std::atomic<uint64_t> m_shown{0};
     int64_t m_lastPinchMs = 0;
 };

@@ -675,8 +675,10 @@ int main(int argc, char** argv) {
         }
         if (cli.isSet(quitAfter)) QTimer::singleShot(NumberIn(cli.value(quitAfter), 1, INT_MAX).value_or(1), &qapp, [] { QApplication::exit(0); });
         rc = QApplication::exec();
-        // A run that ends at once (a refused or silent device, a missing file) may end while the
-        // start-up's worker still loads the GL driver: the process never ends under it.
+        // Work still running off the GUI thread (the display's warm-up above, a disk or bus job)
+        // ends before the program does: left running, it met the libraries' exit handlers and
+        // destructors half way (a run that ended at once, as a refused password ends it, could
+        // abort on its way out).
         BackgroundWork::WaitForIdle();
         SettingsStore::standard().synchronize();
         Secrets::flush();

@@ -649,9 +649,9 @@ TEST_P(RealWindowConfig, EncodingSaysItIsLoadingUntilTheCapabilityIsIn) {
     // Both reads at the device: the encoding answered, the capability on its way.
     ASSERT_TRUE(LiveDevice::PumpUntil([&] { return live.device->GetCounters().configGets >= before + 2; }, 20000,
                                       "the capability's read at the device"));
-    LiveDevice::PumpFor(300);
     ProgressHUD& hud = ProgressHUD::instance();
-    EXPECT_TRUE(hud.isShown());
+    EXPECT_TRUE(LiveDevice::PumpUntil([&] { return hud.isShown() && hud.kind() == ProgressHUD::Status; }, 20000,
+                                      "the loading words"));
     EXPECT_EQ(hud.kind(), ProgressHUD::Status);
     EXPECT_EQ(hud.text(), GUI::GUI_TS("Loading_Cfg2"));
     EXPECT_FALSE(vc->saveButton()->isEnabled());

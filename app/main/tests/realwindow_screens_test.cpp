@@ -762,7 +762,7 @@ protected:
         auto* card = layer ? layer->findChild<InWindowMessageBox*>() : nullptr;
         ASSERT_TRUE(card && !card->buttons().isEmpty());
         QPushButton* b = card->buttons().last();
-        ASSERT_TRUE(Click(ScreenRect(b).center()));
+        ASSERT_TRUE(ClickOn(b));
         EXPECT_TRUE(PumpUntil([&] { return !box || !box->isVisible(); }, 10000))
             << "a click on \"" << b->text().toStdString() << "\" where it is drawn did not answer the message box";
     }
@@ -1112,7 +1112,7 @@ protected:
                     DeviceEditor* editor = app->deviceController->editor();
                     if (!editor->localDeviceNameVal || !editor->editOkButton()) return nullptr;
                     editor->localDeviceNameVal->clear();
-                    if (!Click(ScreenRect(editor->editOkButton()).center())) return nullptr;
+                    if (!ClickOn(editor->editOkButton())) return nullptr;
                     PumpUntil([&] { return (alert = ShownAlert(QStringLiteral("GUIAlert"))) != nullptr; }, 10000, "the editor's alert");
                     return alert;
                 },
@@ -1129,7 +1129,7 @@ protected:
     Screen CodeReaderScreen() {
         return {"qr-reader", [this]() -> QWidget* {
                     auto* add = qobject_cast<LocalAddDeviceViewController*>(Top());
-                    if (!add || !Click(ScreenRect(add->infoView()->qrCodeBtn()).center())) return nullptr;
+                    if (!add || !ClickOn(add->infoView()->qrCodeBtn())) return nullptr;
                     PumpUntil([&] { return qobject_cast<QrReaderViewController*>(Top()) != nullptr; }, 10000, "the code reader");
                     return qobject_cast<QrReaderViewController*>(Top());
                 },
@@ -1142,7 +1142,7 @@ protected:
                     if (!reader || !QDir().mkpath(user + QStringLiteral("/Pictures"))) return nullptr;
                     const QByteArray realHome = qgetenv("HOME");
                     qputenv("HOME", QFile::encodeName(user));
-                    if (Click(ScreenRect(reader->pictureBtn()).center()))
+                    if (ClickOn(reader->pictureBtn()))
                         PumpUntil([&] { return reader->picker() && reader->picker()->isVisible(); }, 10000, "the picture picker");
                     qputenv("HOME", realHome);
                     return picker = reader->picker();
@@ -1304,15 +1304,16 @@ TEST_P(RealWindowScreens, MenuAndSettings) {
              SettingsStore::standard().setValue(QLatin1String(SettingKeys::kLogScreens), true);
              auto* settings = qobject_cast<LocalConfigureViewController*>(Menu()->rootViewController());
              if (!settings) return nullptr;
+             // Each click once the picture can take it, and only once the last one was taken.
              for (int i = 0; i < 3; ++i)
-                 if (!Click(ScreenRect(settings->IconIView()).center())) return nullptr;
+                 if (!ClickOn(settings->IconIView())) return nullptr;
              PumpUntil([&] { return Top() == ClickPicViewController::Instance(); }, 10000, "the log viewer");
              return Top() == ClickPicViewController::Instance() ? Top() : nullptr;
          },
          nullptr, [](QWidget*) {}, 10000, nullptr, true},
         {"log-settings", [&]() -> QWidget* {
              auto* set = ClickPicViewController::Instance()->findChild<QPushButton*>(QStringLiteral("configButton"));
-             if (!set || !Click(ScreenRect(set).center())) return nullptr;
+             if (!set || !ClickOn(set)) return nullptr;
              PumpUntil([&] { return qobject_cast<ConfigureViewController*>(Top()) != nullptr; }, 10000, "the log settings");
              return qobject_cast<ConfigureViewController*>(Top());
          },
@@ -1430,7 +1431,7 @@ TEST_P(RealWindowScreens, DevicesAndLiveView) {
     auto playing = [&](int n) {
         if (!live || (int)live->windowList()->windows().size() < n) return false;
         for (int i = 0; i < n; ++i)
-            if (live->windowList()->windows()[i]->Statues() != 2 || !live->windowList()->windows()[i]->playView()->videoSurface()->hasPicture())
+            if (live->windowList()->windows()[i]->Statues() != 2 || !live->windowList()->windows()[i]->picturesShown())
                 return false;
         return true;
     };
@@ -1537,7 +1538,7 @@ TEST_P(RealWindowScreens, DevicesAndLiveView) {
              auto* sheet = qobject_cast<ActionSheet*>(s);
              if (!sheet) return;
              QPointer<ActionSheet> guard(sheet);
-             Click(ScreenRect(sheet->buttonAtIndex(sheet->cancelButtonIndex())).center());
+             ClickOn(sheet->buttonAtIndex(sheet->cancelButtonIndex()));
              EXPECT_TRUE(PumpUntil([&] { return !guard || !guard->isVisible(); }, 10000)) << "the menu's cancel did not close it";
          }},
         {"device-channels", [&]() -> QWidget* {
@@ -1697,7 +1698,7 @@ TEST_P(RealWindowScreens, DevicesAndLiveView) {
                  ADD_FAILURE() << "the full screen's bar: " << (bars->fsTool() && bars->fsTool()->isVisible() ? "shown" : "hidden");
                  return nullptr;
              }
-             Click(ScreenRect(bars->btnflPTZ()).center());
+             ClickOn(bars->btnflPTZ());
              if (!PumpUntil([&] { return bars->flPTZTool() && bars->flPTZTool()->isVisible(); }, 10000)) {
                  const QRect r = ScreenRect(bars->btnflPTZ());
                  ADD_FAILURE() << "the PTZ key at " << r.x() << "," << r.y() << " " << r.width() << "x" << r.height()
@@ -1792,7 +1793,7 @@ TEST_P(RealWindowScreens, DevicesAndLiveView) {
              if (bars->btnflPTZ() && bars->btnflPTZ()->isVisible())
                  for (int press = 1; press <= 3; ++press) {
                      bars->showFullScreenBar();
-                     Click(ScreenRect(bars->btnflPTZ()).center());
+                     ClickOn(bars->btnflPTZ());
                      const bool shown = press % 2 == 1;
                      if (!PumpUntil([&] { return bars->flPTZTool() && bars->flPTZTool()->isVisible() == shown; }, 5000))
                          oneFaults << QStringLiteral("PTZ key press %1: the pad %2").arg(press).arg(shown ? "not shown" : "not hidden");
@@ -2207,7 +2208,7 @@ TEST_P(RealWindowScreens, ConfigurationPlaybackAndAlarms) {
              auto* pb = qobject_cast<PlayBackViewController*>(Top());
              if (!pb || !pb->navBar() || !pb->navBar()->titleImageV()) return {QStringLiteral("no playback screen with its window count")};
              for (const int want : {4, 1}) {
-                 Click(ScreenRect(pb->navBar()->titleImageV()).center());
+                 ClickOn(pb->navBar()->titleImageV());
                  if (!PumpUntil([&] { return pb->SC_NUMBER() == want; }, 5000))
                      out << QStringLiteral("a click on the window count left %1 window(s), not %2").arg(pb->SC_NUMBER()).arg(want);
              }

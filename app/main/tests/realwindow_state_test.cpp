@@ -832,9 +832,9 @@ TEST_F(RealWindowState, ARefusedLoginIsSaidOnThePlaybackScreen) {
     PumpUntil([&] { return !pb || Top() != pb; }, 10000, "the playback screen left");
 }
 
-// Playback through a drop of the device: it ends its session, the media links first and the
-// command link 2 s later (then takes the re-login). A seek released on the ruler between the two
-// closings plays from the second chosen, the ruler never going back; a paused window stays
+// Playback through a drop of the device: its media links close first and its command link
+// later (then it takes the re-login). A seek released on the ruler between the two closings
+// plays from the second chosen, the ruler never going back; a paused window stays
 // paused through the drop, says "Paused" once the link is back (not the loss), the device holds
 // its stream, and a real tap plays it on from the second it stood at.
 TEST_F(RealWindowState, PlaybackGoesOnThroughADropAsTheUserLeftIt) {
@@ -885,32 +885,39 @@ TEST_F(RealWindowState, PlaybackGoesOnThroughADropAsTheUserLeftIt) {
         return h;
     };
 
-    // 1. A seek released between the two closings. Minutes on the ruler (5 s a point): a drag of
-    // 12 points to the left asks a minute later.
+    // 1. A seek released between the two closings, each at a moment the test chooses: the media
+    // links close, the drag is released and its seek handed over, then the command link closes.
+    // Minutes on the ruler (5 s a point): a drag of 12 points to the left asks a minute later.
     pb->pBackView()->segValueChanged(1);
     PumpFor(50);
     const int logins = device->GetCounters().logins;
     const QRect r = ScreenRect(ruler);
     const QPoint from(r.center().x(), r.top() + 80);
-    device->EndSessions();
-    const auto mediaClosed = std::chrono::steady_clock::now();
+    device->CloseLinks(simdevice::SimDevice::LinkKind::Media);
     ASSERT_TRUE(Press(from));
-    PumpFor(150);  // held long enough to count as a drag, not a flick
+    // Held long enough to count as a drag, not a flick, from the moment the program has the press.
+    ASSERT_TRUE(PumpUntil([&] { return ruler->ifSliding(); }, 10000, "the press on the ruler"));
+    PumpFor(300);
     for (int dx = 2; dx <= 12; dx += 2) {
         ASSERT_TRUE(MoveTo(from - QPoint(dx, 0)));
         PumpFor(20);
     }
     ASSERT_TRUE(Release(from - QPoint(12, 0)));
-    const double released = std::chrono::duration<double>(std::chrono::steady_clock::now() - mediaClosed).count();
+    // The second chosen: the one the ruler shows as it takes the release (its seek waits a second).
+    QString label;
+    ASSERT_TRUE(PumpUntil(
+        [&] {
+            if (ruler->seekPending()) label = ruler->labTime()->text();
+            return !label.isEmpty();
+        },
+        10000, "the release on the ruler"));
     const uint32_t oldSession = device->Received(1420).empty() ? 0 : device->Received(1420).back().sessionId;
-    PumpFor(20);
-    const QString label = ruler->labTime()->text();
     const int chosen = dayStart + label.mid(0, 2).toInt() * 3600 + label.mid(3, 2).toInt() * 60 + label.mid(6, 2).toInt();
     ASSERT_GT(chosen, (int)rec.begin + 10) << "the drag chose " << label.toStdString();
     ASSERT_LT(chosen, (int)rec.end - 30) << "the drag chose " << label.toStdString();
-    // The seek goes 1 s after the release; the command link closes 2 s after the media links.
+    ASSERT_TRUE(PumpUntil([&] { return !ruler->seekPending(); }, 10000, "the seek handed over"));
+    device->CloseLinks(simdevice::SimDevice::LinkKind::Command);
     EXPECT_TRUE(PumpUntil([&] { return losses > 0; }, 10000, "the loss heard"));
-    EXPECT_LT(released, 2.0) << "released after the command link closed";
     seen.clear();
     ASSERT_TRUE(PumpUntil(follow([&] {
                               return device->GetCounters().logins > logins && !W()->linkLost() &&
@@ -924,8 +931,8 @@ TEST_F(RealWindowState, PlaybackGoesOnThroughADropAsTheUserLeftIt) {
     bool onOld = false;
     for (const auto& p : device->Received(1420))
         onOld |= p.sessionId == oldSession && p.body.find(TimeText(chosen)) != std::string::npos;
-    std::printf("the seek to %s released %.1f s after the media links closed; it went %s\n", label.toStdString().c_str(),
-                released, onOld ? "on the old session, before its command link closed" : "with the re-login");
+    std::printf("the seek to %s went %s\n", label.toStdString().c_str(),
+                onOld ? "on the old session, before its command link closed" : "with the re-login");
     QImage g;
     EXPECT_TRUE(WaitForScreen([&](const QImage& img) { return W()->playView()->videoSurface()->frames() > 0 && !img.isNull(); },
                               10000, &g));

@@ -16,7 +16,8 @@
 # given in every step (not the list's first) and ends 0. Mode "host_password": the device listed
 # with a password it no longer takes: given that one, the run ends 2 at once with words about
 # the password; given its new one, the list keeps it and the walk of "host" ends 0; the old one
-# given again is refused again.
+# given again is refused again. Mode "refused_repeatedly": the refused run of "host_password"
+# twelve times, three at a time: each ends with status 2 and its words, never on its way out.
 # usage: run_app.sh MODE TESK_APP CLOUDSIM SIMDEVICE OUTDIR [PUSHSIM]
 set -euo pipefail
 MODE=$1 APP=$2 CLOUDSIM=$3 SIMDEVICE=$4 OUT=$5 PUSHSIM=${6:-}
@@ -25,7 +26,7 @@ rm -rf "$OUT"; mkdir -p "$OUT"
 SIMDEVICE_ARGS="--channels 4 --analysis --wireless ${SIMDEVICE_EXTRA_ARGS:-}"
 # In local mode the device's recordings stream for longer than the walk waits for a step: the
 # walk reaches their end all the same.
-case "$MODE" in host|host_after_demo|second_host|host_password) SIMDEVICE_ARGS="$SIMDEVICE_ARGS --recording-seconds 120" ;; esac
+case "$MODE" in host|host_after_demo|second_host|host_password|refused_repeatedly) SIMDEVICE_ARGS="$SIMDEVICE_ARGS --recording-seconds 120" ;; esac
 # Real time: the last recorded minute alone takes a minute to play, whatever speed is chosen.
 [ "$MODE" = realtime_after_demo ] && SIMDEVICE_ARGS="$SIMDEVICE_ARGS --recording-seconds 120 --real-time"
 . "$(dirname "$0")/../../testing/sim_env.sh"
@@ -44,13 +45,12 @@ unset QT_QPA_PLATFORM DISPLAY WAYLAND_DISPLAY
 # program has said its first line it has taken them; read its environ then.
 # usage: check_environ PID OUTFILE SECRET...
 ENVIRON_FAIL=0
+said_or_gone() { [ -s "$2" ] || ! kill -0 "$1" 2>/dev/null; }
 check_environ() {
   local pid=$1 out=$2; shift 2
-  for _ in $(seq 600); do
-    [ -s "$out" ] && break
-    kill -0 "$pid" 2>/dev/null || return 0
-    sleep 0.05
-  done
+  # (A program that says nothing within the raised deadline fails by its own checks.)
+  xs_wait_until 30 "the program's first line" said_or_gone "$pid" "$out" || return 0
+  kill -0 "$pid" 2>/dev/null || return 0
   local env
   env=$(tr '\0' '\n' <"/proc/$pid/environ" 2>/dev/null) || return 0
   for s in "$@"; do
@@ -77,11 +77,9 @@ if [ "$MODE" = host_after_demo ]; then
   # end, as run.sh ends them.
   TESK_APP_FIRST_USER=demo TESK_APP_FIRST_PASSWORD=demo-password "$APP" --walk >"$OUT/demo.out" 2>"$OUT/demo.err" &
   demo=$!
-  for _ in $(seq 1200); do
-    grep -q "screen device list, [1-9]" "$OUT/demo.out" && [ -s "$TESK_SHELL_HOME/Library/credentials.plist" ] && break
-    kill -0 $demo 2>/dev/null || break
-    sleep 0.1
-  done
+  kept() { grep -q "screen device list, [1-9]" "$OUT/demo.out" && [ -s "$TESK_SHELL_HOME/Library/credentials.plist" ]; }
+  kept_or_gone() { kept || ! kill -0 $demo 2>/dev/null; }
+  xs_wait_until 120 "the demo's login" kept_or_gone || true
   grep -q "screen device list, [1-9]" "$OUT/demo.out" || { echo "FAIL: the demo did not log in"; cat "$OUT/demo.out"; exit 1; }
   sleep 1
   kill $demo 2>/dev/null || true
@@ -104,8 +102,33 @@ refused_run() {
   # Every problem is the refusal (the screen on top shows its words too).
   if grep "problem:" "$OUT/$name.out" | grep -qv "Wrong password"; then echo "FAIL: $name: other problems than the password"; PW_FAIL=1; fi
   grep -qx "tesk_app: ended with status 2" "$OUT/$name.out" || { echo "FAIL: $name: no last line"; PW_FAIL=1; }
+  if grep -q "ERROR: .*Sanitizer\|runtime error:" "$OUT/$name.err"; then
+    echo "FAIL: $name: sanitizer report"; grep -A30 "Sanitizer\|runtime error:" "$OUT/$name.err" | head -40; PW_FAIL=1
+  fi
+  return 0
 }
 PW_FAIL=0
+if [ "$MODE" = refused_repeatedly ]; then
+  # The refused password many times over, three runs at a time, each in a home of its own:
+  # every run ends with status 2, its words and its last line, never on its way out (an abort,
+  # status 134, was seen once in thirteen runs).
+  runs=${XS_REFUSED_RUNS:-12}
+  for first in $(seq 1 3 "$runs"); do
+    batch=()
+    for i in $(seq "$first" $((first + 2))); do
+      [ "$i" -le "$runs" ] || break
+      ( TESK_SHELL_HOME="$OUT/home-$i" refused_run "refused_$i" ) >"$OUT/refused_$i.log" 2>&1 &
+      batch+=($!)
+    done
+    wait "${batch[@]}" || true
+  done
+  cat "$OUT"/refused_*.log | grep -v "^refused_[0-9]*: " || true
+  failed=$(cat "$OUT"/refused_*.log | grep -c "^FAIL:" || true)
+  grep -h "ended with status" "$OUT"/refused_*.out | sort | uniq -c
+  [ "$failed" -eq 0 ] || { echo "FAIL: $failed failure(s) in $runs runs"; exit 1; }
+  echo "PASS: $runs runs"
+  exit 0
+fi
 if [ "$MODE" = host_password ]; then
   # The device is listed by an earlier run with the password it had (old-pw), then changed it
   # (to sim-pw): given the old one, the run says it is refused; given the new one, the list

@@ -14,7 +14,10 @@
 namespace {
 // A flick moves the middle 15 seconds in every unit.
 constexpr float kFlickStep[3] = {0.5f, 3.0f, 180.0f};
-constexpr int kFollowTicks = 20;
+// A press held this long follows the finger (a drag); a shorter touch is a flick. Measured on
+// the timer host's clock: counting the ticks of a short timer measured less than the hold on a
+// busy machine, where ticks come late and a drag was taken for a flick.
+constexpr int64_t kFollowMs = 200;
 } // namespace
 
 ProgressBackView::ProgressBackView(const QRectF& frame, QWidget* parent)
@@ -200,20 +203,20 @@ void ProgressBackView::cancelSeek() {
     m_seekId = 0;
 }
 
-void ProgressBackView::stopTimer() { m_timer.reset(); }
+void ProgressBackView::stopTimer() { m_pressedAt = -1; }
+
+bool ProgressBackView::held() const { return m_pressedAt >= 0 && TimerHost()->nowMs() - m_pressedAt >= kFollowMs; }
 
 void ProgressBackView::showLabel() { m_labTime->setText(getSecondStringWithSecond((int32_t)m_add)); }
 
 void ProgressBackView::touchBegan(QPointF p) {
-    stopTimer();
-    m_percens = 0;
-    m_timer = std::make_unique<UiTimer>(10, true, [this] { ++m_percens; });
+    m_pressedAt = TimerHost()->nowMs();
     m_startPoint = p;
     if (p.y() >= 50) m_ifSliding = true;
 }
 
 void ProgressBackView::touchMoved(QPointF p) {
-    if (!m_ifSliding || m_percens < kFollowTicks) return;
+    if (!m_ifSliding || !held()) return;
     updateDataWithFloatNumber((float)-(p.x() - m_startPoint.x()));
     m_startPoint = p;
     showLabel();
@@ -221,7 +224,7 @@ void ProgressBackView::touchMoved(QPointF p) {
 
 void ProgressBackView::touchEnded(QPointF p) {
     if (m_ifSliding) {
-        if (m_percens < kFollowTicks) {
+        if (!held()) {
             int32_t unit = m_mpView->type();
             if (unit >= 0 && unit <= 2) {
                 float step = kFlickStep[unit];

@@ -170,11 +170,9 @@ TEST_F(PlaybackScreenE2E, ChannelWithoutRecordingsAndAnEmptyDay) {
     CloseAlerts();
     // Selecting an empty window shows its (empty) day; back on window 1, its day again.
     vc->singleTapAction(2);
-    LiveDevice::PumpFor(100);
-    EXPECT_EQ(recorded(), 0);
+    EXPECT_TRUE(LiveDevice::PumpUntil([&] { return recorded() == 0; }, 10000)) << recorded();
     vc->singleTapAction(0);
-    LiveDevice::PumpFor(100);
-    EXPECT_GT(recorded(), 0);
+    EXPECT_TRUE(LiveDevice::PumpUntil([&] { return recorded() > 0; }, 10000));
     CloseAlerts();
     // Yesterday holds nothing: one alert names every window.
     vc->navigationBarEventRight();

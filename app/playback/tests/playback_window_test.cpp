@@ -700,7 +700,8 @@ TEST_F(ControlTest, EmptyDaysOfSeveralWindowsShareOneAlert) {
             if (auto* b = qobject_cast<QMessageBox*>(w); b && b->isVisible()) boxes << b;
         return boxes;
     };
-    for (int window : {2, 3, 4}) ChannelToast::showAlert(window, "Channel_Video_Not_Found", "Channels_Video_Not_Found");
+    // Named in the windows' order, whatever order their answers came in.
+    for (int window : {4, 2, 3}) ChannelToast::showAlert(window, "Channel_Video_Not_Found", "Channels_Video_Not_Found");
     Pump();
     ASSERT_EQ(open().size(), 1);
     EXPECT_EQ(open()[0]->informativeText(), GUI::GUI_TS("Channels_Video_Not_Found").arg(QStringLiteral("2, 3, 4")));
@@ -719,9 +720,9 @@ TEST_F(ControlTest, EmptyDaysOfSeveralWindowsShareOneAlert) {
 TEST_F(ControlTest, AChannelThatPlaysAgainLeavesTheToast) {
     const QString lost = GUI::GUI_TS("EE_DVR_SUB_CONNECT_ERROR"), sep = QStringLiteral(":");
     ProgressHUD& hud = ProgressHUD::instance();
-    ChannelToast::showError(1, lost, sep);
     ChannelToast::showError(3, lost, sep);
-    EXPECT_EQ(hud.text().toStdString(), ChannelToast::compose({1, 3}, lost, sep).toStdString());
+    ChannelToast::showError(1, lost, sep);
+    EXPECT_EQ(hud.text().toStdString(), ChannelToast::compose({1, 3}, lost, sep).toStdString()) << "in the channels' order";
     ChannelToast::withdraw(1, GUI::GUI_TS("Play_State_Ended"), sep);
     ChannelToast::withdraw(1, lost, QStringLiteral("\n"));
     EXPECT_EQ(hud.text().toStdString(), ChannelToast::compose({1, 3}, lost, sep).toStdString());

@@ -15,6 +15,7 @@
 #include <QWidget>
 #include <QAbstractScrollArea>
 #include <QScrollBar>
+#include <QPointer>
 #include <QWindow>
 #include <QGuiApplication>
 #include <QtGui/qguiapplication_platform.h>
@@ -437,6 +438,49 @@ bool RightClick(QPoint pos) { return Pointer(pos, 3, 3); }
 bool Press(QPoint pos) { return Pointer(pos, 1); }
 bool MoveTo(QPoint pos) { return Pointer(pos, 0); }
 bool Release(QPoint pos) { return Pointer(pos, 2); }
+
+namespace {
+// Sees the left button's releases the toolkit delivers to a widget or a widget inside it (before
+// the widget's own filters, which may take them).
+class ReleaseSeen : public QObject {
+public:
+    explicit ReleaseSeen(QWidget* w) : m_w(w) { qApp->installEventFilter(this); }
+    ~ReleaseSeen() override { qApp->removeEventFilter(this); }
+    bool seen = false;
+    bool eventFilter(QObject* o, QEvent* e) override {
+        if (e->type() == QEvent::MouseButtonRelease && o->isWidgetType() && m_w &&
+            (o == m_w || m_w->isAncestorOf(static_cast<QWidget*>(o))))
+            seen = true;
+        return false;
+    }
+
+private:
+    QPointer<QWidget> m_w;
+};
+} // namespace
+
+bool ClickOn(QWidget* w, int ms) {
+    QPointer<QWidget> target(w);
+    QPoint at;
+    auto uncovered = [&] {
+        if (!target || !target->isVisible()) return false;
+        at = ScreenRect(target).center();
+        QWidget* hit = QApplication::widgetAt(at);
+        return hit && (hit == target || target->isAncestorOf(hit));
+    };
+    if (!PumpUntil(uncovered, ms, "a widget to click shown and uncovered")) {
+        QWidget* hit = target ? QApplication::widgetAt(ScreenRect(target).center()) : nullptr;
+        std::fprintf(stderr, "ClickOn: %s %s; over its centre: %s \"%s\"\n",
+                     target ? target->metaObject()->className() : "a widget",
+                     !target ? "gone" : target->isVisible() ? "covered" : "not shown",
+                     hit ? hit->metaObject()->className() : "nothing", hit ? qPrintable(hit->objectName()) : "");
+        return false;
+    }
+    ReleaseSeen release(target);
+    if (!Click(at)) return false;
+    // (A widget the press itself took away has had its click.)
+    return PumpUntil([&] { return release.seen || !target; }, ms, "the click's release delivered to the widget");
+}
 
 namespace {
 bool Near(QRgb a, QRgb b, int tol) {

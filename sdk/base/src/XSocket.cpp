@@ -1,4 +1,5 @@
 #include "base/XSocket.h"
+#include "base/XConnectsUnderWay.h"
 #include <arpa/inet.h>
 #include <cerrno>
 #include <chrono>
@@ -36,6 +37,7 @@ void RealSleepMs(int ms) { std::this_thread::sleep_for(std::chrono::milliseconds
 std::atomic<int> g_ipv4Works{0};
 std::atomic<int> g_wellKnownPrefix{0};
 std::atomic<XBASIC::DNSLookupFn> g_lookupFn{nullptr};
+std::atomic<int> g_connectsUnderWay{0};
 
 struct DnsEntry {
     std::string host;
@@ -254,6 +256,8 @@ int GetHostIP(const char* host, char* out, int size) {
     return 0;
 }
 
+int ConnectsUnderWay() { return g_connectsUnderWay.load(); }
+
 } // namespace XBASIC
 
 int SKT_Init() { return 0; }
@@ -436,6 +440,7 @@ void* ConnectThread(void* arg) {
     XBASIC::PostNew(a->hTarget, ESKT_CONNECT_RESULT, sock, a->timeoutMs, a->param3, nullptr,
                     sock >= 0 ? new ConnectedSocket(sock) : nullptr, a->seq, 0, -1);
     delete a;
+    g_connectsUnderWay--;  // the result waits in the target's queue now
     return nullptr;
 }
 
@@ -536,7 +541,9 @@ int SKT_ConnectAsyn(int hTarget, const char* host, int port, int param3, int seq
     auto* a = new AsyncConnect{hTarget, SZString(host), port, timeoutMs, param3, seq,
                                nonBlocking != 0};
     XBASIC::XThread t;
+    g_connectsUnderWay++;
     if (!t.CreateThread(&ConnectThread, a, 1)) {
+        g_connectsUnderWay--;
         // No thread: answer at once so the caller is not left waiting.
         XBASIC::PostNew(hTarget, ESKT_CONNECT_RESULT, -1, timeoutMs, param3, nullptr, nullptr,
                         seq, 0, -1);

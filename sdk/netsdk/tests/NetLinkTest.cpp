@@ -162,12 +162,17 @@ TEST_F(NetLinkTest, PacketOverThreeReadsGivesOneEvent) {
     auto p = Packet(1043, 7, 16, "{\"Name\":\"SystemInfo\",\"Ret\":100}");
     std::vector<std::vector<unsigned char>> parts = {
         {p.begin(), p.begin() + 7}, {p.begin() + 7, p.begin() + 30}, {p.begin() + 30, p.end()}};
-    for (size_t i = 0; i < parts.size(); i++) {
+    // No event for a part short of the packet (a look that cannot fail from slowness); the
+    // packet's event once the last part is in is awaited.
+    for (size_t i = 0; i + 1 < parts.size(); i++) {
         peer.Write(parts[i]);
         nettest::PumpFor(30);
-        EXPECT_EQ(Events(), i + 1 == parts.size() ? 1u : 0u) << "after part " << i;
+        EXPECT_EQ(Events(), 0u) << "after part " << i;
     }
+    peer.Write(parts.back());
     ASSERT_TRUE(PumpUntil([&] { return Events() == 1; }));
+    nettest::PumpFor(30);
+    EXPECT_EQ(Events(), 1u) << "one packet, one event";
     EXPECT_EQ(owner->All()[0].body, "{\"Name\":\"SystemInfo\",\"Ret\":100}");
 }
 

@@ -409,11 +409,17 @@ TEST_F(NetMediaTest, LiveMediaDecodes) {
     ASSERT_TRUE(PumpUntil([&] { return dev->GetCounters().liveFramesSent >= 30; }));
     int stop = Media(EMEDIA_LIVE, EMCTRL_STOP, 0, rx->GetHandle());
     ASSERT_EQ(Answer(ECMD_MEDIA_CONTROL, stop).param1, 0);
-    PumpFor(100);
-    std::string stream;
-    for (auto& g : rx->Of(ECMD_MEDIA_DATA)) stream += g.body;
+    // The device sends nothing after its answer; what it sent before is still on its way.
     const int sent = dev->GetCounters().liveFramesSent;
-    MediaFrames frames = SplitFrames(stream);
+    std::string stream;
+    MediaFrames frames;
+    EXPECT_TRUE(PumpUntil([&] {
+        stream.clear();
+        for (auto& g : rx->Of(ECMD_MEDIA_DATA)) stream += g.body;
+        frames = SplitFrames(stream);
+        return (int)frames.video.size() >= sent - 1;
+    })) << frames.video.size() << " of " << sent << " frames came";
+    EXPECT_EQ(dev->GetCounters().liveFramesSent, sent) << "frames sent after the stop was answered";
     // The stop may cut the last frame short; everything before it is whole.
     EXPECT_LE(frames.bad, 1);
     EXPECT_GE((int)frames.video.size(), sent - 1);
@@ -499,7 +505,7 @@ TEST_F(NetMediaTest, EndMarkerOnASharedPlaybackLinkEndsThatReceiverOnly) {
     // Whether the second has ended by now depends on the machine's load; that the first
     // marker did not end it shows in its frames, counted below.
     ASSERT_TRUE(PumpUntil([&] { return ended(rx2); }, 20000));
-    ASSERT_TRUE(PumpUntil([&] { return !rx2->Of(ECMD_CHANNEL_CLOSED).empty(); }));
+    ASSERT_TRUE(PumpUntil([&] { return !rx->Of(ECMD_CHANNEL_CLOSED).empty() && !rx2->Of(ECMD_CHANNEL_CLOSED).empty(); }));
     PumpFor(50);
     EXPECT_EQ(rx->Of(ECMD_CHANNEL_CLOSED).size(), 1u);
     EXPECT_EQ(rx->Of(ECMD_CHANNEL_CLOSED)[0].param1, 0);
@@ -584,7 +590,7 @@ TEST(NetDownloadBackPressure, SlowReceiverHoldsAtMostTheLimit) {
     seq = PostMsgObj(hDev, owner->GetHandle(), ECMD_MEDIA_CONTROL, slow->GetHandle(), nettest::kTimeoutMs, nullptr, p, 0);
     ASSERT_EQ(nettest::WaitAnswer(owner, ECMD_MEDIA_CONTROL, seq).param1, 0);
     int64_t maxHeld = 0;
-    auto end = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    auto end = std::chrono::steady_clock::now() + xs::Deadline(std::chrono::seconds(20));
     while (!slow->closed && std::chrono::steady_clock::now() < end) {
         nettest::PumpFor(2);
         maxHeld = std::max(maxHeld, slow->heldBytes);

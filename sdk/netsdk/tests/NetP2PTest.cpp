@@ -111,6 +111,10 @@ TEST_F(NetP2PTest, ConnectionCarriesDataBothWaysInOrder) {
 
     XData* out = new XData("hello", 5, 1);
     XBASIC::PostNew(link, E_NET_SEND_PACKET, 0, 1000, 0, nullptr, out, 0, 0, parent->GetHandle());
+    ASSERT_TRUE(nettest::PumpUntil([&] {
+        std::lock_guard<std::mutex> l(nattest::S().mu);
+        return !nattest::S().sent.empty();
+    }));
     nettest::PumpFor(50);
     {
         std::lock_guard<std::mutex> l(nattest::S().mu);

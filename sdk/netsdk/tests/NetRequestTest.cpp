@@ -193,10 +193,11 @@ protected:
 };
 
 TEST_F(FirmwareTest, FileGoesInChunksPacedByProgress) {
-    // Slow chunk replies leave room to see the pacing and a second request.
+    // Slow chunk replies leave room to see the pacing and a second request (slower still where
+    // the machine is: the look at one chunk in flight must come before the reply).
     dev->UpdateBehaviour([](simdevice::Behaviour& b) {
         b.delayOnlyMsgId = 1522;
-        b.replyDelayMs = 150;
+        b.replyDelayMs = xs::DeadlineMs(150);
     });
     Got a = Answer(EDEV_CMD_UPGRADE_CONTROL, Upgrade(0, 1, path));
     EXPECT_EQ(a.param1, 0);

@@ -7,6 +7,7 @@
 #include <sys/socket.h>
 #include <unistd.h>
 #include <atomic>
+#include <cstdio>
 #include <cstring>
 #include <mutex>
 #include <thread>
@@ -65,6 +66,24 @@ void SendUdp(const std::string& text, int port, const char* fromIp = "127.0.0.1"
     inet_pton(AF_INET, "127.0.0.1", &d.sin_addr);
     sendto(fd, text.data(), text.size(), 0, (sockaddr*)&d, sizeof d);
     close(fd);
+}
+
+// Bytes waiting unread in the UDP sockets bound to this local port (the kernel's table of the
+// test's own network namespace).
+int UdpUnread(int port) {
+    FILE* f = std::fopen("/proc/net/udp", "r");
+    if (!f) return -1;
+    char line[512];
+    int total = 0;
+    if (std::fgets(line, sizeof line, f)) {
+        while (std::fgets(line, sizeof line, f)) {
+            unsigned local = 0, tx = 0, rx = 0;
+            if (std::sscanf(line, " %*d: %*x:%x %*x:%*x %*x %x:%x", &local, &tx, &rx) == 3 && (int)local == port)
+                total += (int)rx;
+        }
+    }
+    std::fclose(f);
+    return total;
 }
 
 bool SendTcp(const std::string& text, int port) {
@@ -266,6 +285,9 @@ TEST_F(ConfigJob, UnparsableAnswerGivesItsCodeAtTheDeadline) {
         SendUdp("{ not json", settings.udpPort);
         Pause(100);
     }
+    // Read by the job before its deadline passes (it reads each as it comes).
+    ASSERT_TRUE(Pump([&] { return UdpUnread(settings.udpPort) == 0; })) << UdpUnread(settings.udpPort) << " bytes unread";
+    Pause(100);
     clock.Advance(21000);
     ASSERT_TRUE(Pump([&] { return Results() > 0; }));
     EXPECT_EQ(rx.got[0].param1, -99988);

@@ -20,6 +20,7 @@
 
 #include "SimCert.h"
 #include "XsDeadline.h"
+#include "XsQuietPeer.h"
 
 namespace cloudsim {
 
@@ -166,6 +167,7 @@ struct CloudSim::Impl {
     mutable std::mutex connLock;
     std::list<std::thread> conns;
     std::multimap<std::string, int> live;  // open connections by tag
+    xs::QuietPeer quiet;  // exchanges under way, by tag
     std::condition_variable wake;  // interrupts fault delays at Stop
     std::mutex wakeLock;
 };
@@ -182,7 +184,7 @@ CloudSim::CloudSim(Options o) : m_opt(std::move(o)), m_impl(new Impl) {
 CloudSim::~CloudSim() { Stop(); }
 
 static int Listen(const std::string& addr, uint16_t want, uint16_t& got) {
-    int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
     if (fd < 0) return -1;
     int one = 1;
     setsockopt(fd, SOL_SOCKET, SO_REUSEADDR, &one, sizeof one);
@@ -221,6 +223,11 @@ int CloudSim::Start() {
         return -1;
     }
     int h = m_impl->listenHttp, s = m_impl->listenHttps;
+    {
+        std::lock_guard<std::mutex> g(m_impl->quiet.Lock());
+        m_impl->quiet.AddListenerLocked(h);
+        m_impl->quiet.AddListenerLocked(s);
+    }
     m_impl->acceptHttp = std::thread([this, h] { AcceptLoop(h, false, ""); });
     m_impl->acceptHttps = std::thread([this, s] { AcceptLoop(s, true, ""); });
     return 0;
@@ -236,7 +243,7 @@ void CloudSim::Stop() {
     if (m_impl->acceptHttps.joinable()) m_impl->acceptHttps.join();
     for (auto& e : m_impl->extra) {
         if (e.thread.joinable()) e.thread.join();
-        if (e.fd >= 0) ::close(e.fd);
+        if (e.fd >= 0) m_impl->quiet.RemoveListener(e.fd), ::close(e.fd);
     }
     m_impl->extra.clear();
     for (;;) {
@@ -249,8 +256,8 @@ void CloudSim::Stop() {
         }
         if (t.joinable()) t.join();
     }
-    if (m_impl->listenHttp >= 0) ::close(m_impl->listenHttp);
-    if (m_impl->listenHttps >= 0) ::close(m_impl->listenHttps);
+    if (m_impl->listenHttp >= 0) m_impl->quiet.RemoveListener(m_impl->listenHttp), ::close(m_impl->listenHttp);
+    if (m_impl->listenHttps >= 0) m_impl->quiet.RemoveListener(m_impl->listenHttps), ::close(m_impl->listenHttps);
     m_impl->listenHttp = m_impl->listenHttps = -1;
     if (m_impl->ctx) SSL_CTX_free(m_impl->ctx);
     m_impl->ctx = nullptr;
@@ -271,6 +278,10 @@ uint16_t CloudSim::AddListener(const std::string& tag) {
     l.tag = tag;
     l.port = port;
     l.fd = fd;
+    {
+        std::lock_guard<std::mutex> g(m_impl->quiet.Lock());
+        m_impl->quiet.AddListenerLocked(fd, tag);
+    }
     l.thread = std::thread([this, fd, tag, &l] { AcceptLoop(fd, false, tag, &l.closed); });
     if (tag == "kss") m_kssPort = port;
     return port;
@@ -281,6 +292,7 @@ void CloudSim::CloseListener(const std::string& tag) {
         if (l.tag != tag || l.closed) continue;
         l.closed = true;
         if (l.thread.joinable()) l.thread.join();
+        m_impl->quiet.RemoveListener(l.fd);
         ::close(l.fd);
         l.fd = -1;
     }
@@ -297,6 +309,10 @@ uint16_t CloudSim::ReopenListener(const std::string& tag) {
         if (fd < 0) return 0;
         l.fd = fd;
         l.closed = false;
+        {
+            std::lock_guard<std::mutex> g(m_impl->quiet.Lock());
+            m_impl->quiet.AddListenerLocked(fd, tag);
+        }
         l.thread = std::thread([this, fd, tag, &l] { AcceptLoop(fd, false, tag, &l.closed); });
         return got;
     }
@@ -307,6 +323,8 @@ int CloudSim::OpenConnections(const std::string& tag) const {
     std::lock_guard<std::mutex> g(m_impl->connLock);
     return (int)m_impl->live.count(tag);
 }
+
+bool CloudSim::Quiet(const std::string& tag) const { return m_impl->quiet.Quiet(tag); }
 
 void CloudSim::SetStatusReply(const std::string& road, const std::string& serial, const std::string& members) {
     std::lock_guard<std::mutex> g(m_state);
@@ -382,8 +400,12 @@ void CloudSim::AcceptLoop(int listenFd, bool tls, std::string tag, const std::at
     while (!m_impl->stop && !(closed && *closed)) {
         pollfd pf{listenFd, POLLIN, 0};
         if (::poll(&pf, 1, 50) <= 0) continue;
+        // Accepted and listed as one step for Quiet (the listener does not block: a client that
+        // gave up meanwhile leaves nothing to accept).
+        std::lock_guard<std::mutex> q(m_impl->quiet.Lock());
         int fd = ::accept4(listenFd, nullptr, nullptr, SOCK_CLOEXEC);
         if (fd < 0) continue;
+        m_impl->quiet.AddLocked(fd, tag);
         std::lock_guard<std::mutex> g(m_impl->connLock);
         m_impl->live.emplace(tag, fd);
         m_impl->conns.emplace_back([this, fd, tls, tag] { Serve(fd, tls, tag); });
@@ -396,6 +418,7 @@ namespace {
 struct Conn {
     int fd;
     SSL* ssl = nullptr;
+    xs::QuietPeer* quiet = nullptr;
     int Read(char* buf, int n, const std::atomic<bool>& stop) {
         for (int waited = 0; waited < 5000 && !stop;) {
             if (ssl && SSL_pending(ssl) > 0) break;
@@ -406,6 +429,8 @@ struct Conn {
             waited += 50;
         }
         if (stop) return -1;
+        // Busy before the bytes leave the socket's queue: Quiet sees one or the other.
+        if (quiet) quiet->Busy(fd, true);
         if (ssl) {
             int r = SSL_read(ssl, buf, n);
             return r > 0 ? r : -1;
@@ -433,6 +458,7 @@ struct Conn {
 void CloudSim::Serve(int fd, bool tls, const std::string& tag) {
     // Leaves the open-connection table before the descriptor is closed (and its number reused).
     auto unlist = [&] {
+        m_impl->quiet.Remove(fd);
         std::lock_guard<std::mutex> g(m_impl->connLock);
         auto range = m_impl->live.equal_range(tag);
         for (auto it = range.first; it != range.second; ++it)
@@ -448,10 +474,14 @@ void CloudSim::Serve(int fd, bool tls, const std::string& tag) {
     setsockopt(fd, SOL_SOCKET, SO_RCVTIMEO, &tv, sizeof tv);
     setsockopt(fd, SOL_SOCKET, SO_SNDTIMEO, &tv, sizeof tv);
     Conn c{fd};
+    c.quiet = &m_impl->quiet;
     if (tls) {
         c.ssl = SSL_new(m_impl->ctx);
         SSL_set_fd(c.ssl, fd);
-        if (SSL_accept(c.ssl) != 1) {
+        m_impl->quiet.Busy(fd, true);
+        const int accepted = SSL_accept(c.ssl);
+        m_impl->quiet.Busy(fd, false);
+        if (accepted != 1) {
             SSL_free(c.ssl);
             unlist();
             ::close(fd);
@@ -484,6 +514,8 @@ void CloudSim::Serve(int fd, bool tls, const std::string& tag) {
                 break;
             }
             if (in.size() >= (16u << 20)) break;
+            // Everything read is answered: idle until the next request.
+            if (in.empty() && (!c.ssl || SSL_pending(c.ssl) == 0)) m_impl->quiet.Busy(fd, false);
             int n = c.Read(buf, sizeof buf, m_impl->stop);
             if (n <= 0) break;
             in.append(buf, (size_t)n);

@@ -1,4 +1,5 @@
 // Runs the simulated cloud until Ctrl-C, with one demo account.
+#include <algorithm>
 #include <csignal>
 #include <ctime>
 #include <random>
@@ -38,8 +39,9 @@ static std::string MotionAlarm(int id, std::time_t when) {
 
 #ifdef CLOUDSIM_WITH_MEDIA
 // Cloud storage of the demo device: today from 09:00:00, channel 1 main stream, the simulated
-// device's stream cut into one-second objects. Returns the number of seconds stored.
-static int StoreToday(cloudsim::CloudSim& sim, const std::string& serial) {
+// device's stream cut into one-second objects, its clip looped for `seconds` (0: the clip once).
+// Returns the number of seconds stored.
+static int StoreToday(cloudsim::CloudSim& sim, const std::string& serial, int seconds) {
     std::string err;
     // The encoder's chatter would come before the program's first line, which scripts read.
     av_log_set_level(AV_LOG_ERROR);
@@ -58,20 +60,23 @@ static int StoreToday(cloudsim::CloudSim& sim, const std::string& serial) {
     const std::time_t start = std::mktime(&t);
     char day[16];
     std::strftime(day, sizeof day, "%Y-%m-%d", &t);
-    const int seconds = (int)clip->frames.size() / 25;
+    const int frames = (int)clip->frames.size();
+    if (seconds <= 0) seconds = frames / 25;
+    // 09-MM-SS of a second from 09:00:00.
+    auto at = [](int s) {
+        char name[16];
+        std::snprintf(name, sizeof name, "%02d-%02d-%02d", 9 + s / 3600, s / 60 % 60, s % 60);
+        return std::string(name);
+    };
     cloudsim::StoredSegment seg;
     seg.id = "1";
-    seg.begin = "09-00-00";
-    char end[16];
-    std::snprintf(end, sizeof end, "09-00-%02d", seconds);
-    seg.end = end;
+    seg.begin = at(0);
+    seg.end = at(seconds);
     for (int s = 0; s < seconds; s++) {
         std::string part;
         for (int i = s * 25; i < (s + 1) * 25; i++)
-            simdevice::media::AppendVideoFrame(part, *clip, clip->frames[i], start + s, -1, (uint32_t)i);
-        char name[16];
-        std::snprintf(name, sizeof name, "09-00-%02d", s);
-        seg.objects.push_back({name, part});
+            simdevice::media::AppendVideoFrame(part, *clip, clip->frames[i % frames], start + s, -1, (uint32_t)i);
+        seg.objects.push_back({at(s), part});
     }
     sim.AddStoredSegment(serial, "ch01mainNormal", "n", day, seg);
     return seconds;
@@ -82,9 +87,11 @@ int main(int argc, char** argv) {
     cloudsim::Options o;
     int devicePort = 0;  // a simulated device on loopback that the account lists by address
     int alarmEvery = 0;  // seconds between new motion alarms of the demo device (0: none)
+    int storedSeconds = 0;  // the demo device's stored day (0: the clip once, 10 s)
     for (int i = 1; i + 1 < argc; i += 2) {
         if (!std::strcmp(argv[i], "--device-port")) devicePort = std::atoi(argv[i + 1]);
         if (!std::strcmp(argv[i], "--alarm-every")) alarmEvery = std::atoi(argv[i + 1]);
+        if (!std::strcmp(argv[i], "--stored-seconds")) storedSeconds = std::clamp(std::atoi(argv[i + 1]), 0, 3600);
         if (!std::strcmp(argv[i], "--http-port")) o.httpPort = (uint16_t)std::atoi(argv[i + 1]);
         else if (!std::strcmp(argv[i], "--https-port")) o.httpsPort = (uint16_t)std::atoi(argv[i + 1]);
         else if (!std::strcmp(argv[i], "--cert-dir")) o.certDir = argv[i + 1];
@@ -132,7 +139,7 @@ int main(int argc, char** argv) {
     // lines go out in one flush, so a reader of the first finds the second.
     const uint16_t css = sim.AddListener("css");
     sim.AddListener("kss");
-    const int stored = StoreToday(sim, d.mac);
+    const int stored = StoreToday(sim, d.mac, storedSeconds);
 #endif
     // The alarm push service and its picture server: alarms of the last hour for the demo
     // device, each with the simulated device's snapshot as its picture.

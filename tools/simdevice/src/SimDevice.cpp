@@ -5,6 +5,7 @@
 #include <netinet/in.h>
 #include <netinet/tcp.h>
 #include <poll.h>
+#include <sys/ioctl.h>
 #include <sys/eventfd.h>
 #include <sys/socket.h>
 #include <unistd.h>
@@ -648,6 +649,7 @@ struct SimDevice::Impl {
   std::map<uint32_t, Session> sessions;
   std::map<uint64_t, Stream> streams;
   std::multimap<Clock::time_point, Task> timers;
+  int delayedReplies = 0;  // replies held back by a delay, still to go out
   uint64_t nextConnId = 1;
   uint64_t nextStreamId = 1;
   uint32_t nextSession = 0x100;
@@ -1118,7 +1120,9 @@ struct SimDevice::Impl {
     if (faultDelayMs > 0) delay = faultDelayMs;
     if (delay > 0) {
       uint64_t id = c.id;
+      ++delayedReplies;
       After(delay, [this, id, p = std::move(pkt)]() mutable {
+        --delayedReplies;
         auto it = conns.find(id);
         if (it != conns.end()) Send(*it->second, std::move(p));
       });
@@ -2355,6 +2359,23 @@ void SimDevice::StallPlaybacks() {
     for (auto& [id, st] : d->streams)
       if (st.kind == kPlayback) d->Stall(id);
   });
+}
+
+bool SimDevice::Quiet() const {
+  Impl* d = impl_.get();
+  bool quiet = true;
+  if (!d->RunAndWait([d, &quiet] {
+        pollfd p{d->listenFd, POLLIN, 0};
+        if (d->delayedReplies > 0 || poll(&p, 1, 0) > 0) quiet = false;
+        for (auto& [id, c] : d->conns) {
+          int unread = 0;
+          if (!c->in.empty() || (ioctl(c->fd, FIONREAD, &unread) == 0 && unread > 0) ||
+              (c->role == Role::Command && c->outBytes > 0))
+            quiet = false;
+        }
+      }))
+    return true;
+  return quiet;
 }
 
 void SimDevice::CloseLinks(LinkKind kind) {

@@ -12,7 +12,6 @@ class MyProgressView;
 class QLabel;
 class QButtonGroup;
 class QAbstractButton;
-class UiTimer;
 
 // The playback screen's time ruler: the selected window's day drawn around the playback time,
 // a centre marker, the middle time as text and the unit switch. The line follows playback
@@ -73,6 +72,7 @@ private:
     void place();
     double halfWidth() const;
     void stopTimer();
+    bool held() const;
     void showLabel();
     void cancelSeek();
 
@@ -86,8 +86,7 @@ private:
     float m_add = 0;
     float m_standardNum = 0;
     int32_t m_leftNum = 0, m_rightNum = 0;
-    std::unique_ptr<UiTimer> m_timer;
-    int64_t m_percens = 0;
+    int64_t m_pressedAt = -1;  // the timer host's time of the press; -1: no touch
     QPointF m_startPoint;
     bool m_ifSliding = false;
     QDate m_date;

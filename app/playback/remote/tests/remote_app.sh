@@ -12,7 +12,11 @@
 set -euo pipefail
 MODE=$1 APP=$2 CLOUDSIM=$3 SIMDEVICE=$4 OUT=$5
 rm -rf "$OUT"; mkdir -p "$OUT/shots"
-SIMDEVICE_ARGS="--channels 4"
+# Recordings long enough for the check's steps however slowly the machine runs them: it pauses,
+# resumes and seeks where the play stands, and a day of a few seconds could play to its end
+# between two steps (its resume then has nothing to show).
+SIMDEVICE_ARGS="--channels 4 --recording-seconds 60"
+CLOUDSIM_ARGS="--stored-seconds 120"
 # The media link goes while the check has the screen paused (or before its first picture).
 [ "$MODE" = device_media_gone ] && SIMDEVICE_ARGS="--channels 4 --recording-seconds 60 --real-time --close-media-after 2 --media-down 600"
 . "$(dirname "$0")/../../../testing/sim_env.sh"

@@ -2,6 +2,7 @@
 #include <QMessageBox>
 #include <QPointer>
 #include <QStringList>
+#include <algorithm>
 #include "shell/GUI.h"
 #include "shell/ProgressHUD.h"
 #include "shell/UIHelpers.h"
@@ -38,7 +39,8 @@ void showError(int channelNumber, const QString& text, const QString& separator)
         l.text = text;
         l.separator = separator;
     }
-    if (!l.channels.contains(channelNumber)) l.channels << channelNumber;
+    // In the channels' order, whatever order their answers came in.
+    if (!l.channels.contains(channelNumber)) l.channels.insert(std::lower_bound(l.channels.begin(), l.channels.end(), channelNumber), channelNumber);
     l.atMs = now;
     l.shown = compose(l.channels, text, separator);
     hud.showError(l.shown);
@@ -54,7 +56,7 @@ QMessageBox* showAlert(int channelNumber, const char* oneKey, const char* manyKe
         channels.clear();
         keys = these;
     }
-    if (!channels.contains(channelNumber)) channels << channelNumber;
+    if (!channels.contains(channelNumber)) channels.insert(std::lower_bound(channels.begin(), channels.end(), channelNumber), channelNumber);
     QStringList numbers;
     for (int c : channels) numbers << QString::number(c);
     const QString text = channels.size() == 1 ? GUI::GUI_TS(oneKey).arg(channels.first())

@@ -103,6 +103,11 @@ QRect ScreenRect(const QWidget* w);
 // A real click of the left button at a screen position (XTest): the X server routes it to
 // whichever window is on top there.
 bool Click(QPoint screenPos);
+// A real click on a widget as a user makes it once the widget is there: waits (up to ms, raised)
+// until it is shown with nothing over its centre, clicks there, and waits until the toolkit has
+// delivered the button's release to it. False otherwise, saying on standard error what was over
+// it.
+bool ClickOn(QWidget* w, int ms = 20000);
 // A click of the right button (a context menu's).
 bool RightClick(QPoint screenPos);
 // The left button's parts apart, for drags: pressed at a position, moved, released.

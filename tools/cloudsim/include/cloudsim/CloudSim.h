@@ -293,6 +293,9 @@ public:
     uint16_t ReopenListener(const std::string& tag);
     // Open connections of a tag.
     int OpenConnections(const std::string& tag) const;
+    // No exchange with the tag's listeners is under way: nothing waits to be accepted, read or
+    // answered (cmake/testing/XsQuietPeer.h). Tests that move a virtual clock wait for it first.
+    bool Quiet(const std::string& tag = "") const;
     // Status answers: members of the reply item for (road, serial), as JSON text without
     // braces, e.g. "\"Status\":\"Online\",\"ServerIP\":\"127.0.0.1\"". Unset: offline.
     void SetStatusReply(const std::string& road, const std::string& serial, const std::string& members);

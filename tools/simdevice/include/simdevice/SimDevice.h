@@ -312,6 +312,11 @@ class SimDevice {
   // closed too). Two calls close a session's links at moments the caller chooses.
   enum class LinkKind { Media, Command };
   void CloseLinks(LinkKind kind);
+  // No request is on its way to the device, half read, or waiting for a reply held back by a
+  // delay, no reply of its is half written and no connection waits to be accepted (media it
+  // streams does not count). A test that moves a virtual clock moves it only while the device
+  // is quiet, so a slow machine never lets virtual time run ahead of an exchange.
+  bool Quiet() const;
   // Every running playback stops sending now, its media link left open (as stallPlaybackAfterMs
   // would); a stop or a new start of it is served as usual.
   void StallPlaybacks();
