@@ -221,7 +221,9 @@ TEST_P(RealWindowConfig, AnswersWithoutTheirValuesShowTheNotReadBannerWithSaveOf
             auto* banner = qobject_cast<NotReadBanner*>(vc->notReadBanner());
             ASSERT_TRUE(banner);
             const QString why = banner->text().section(u'\n', 0, 0);
-            EXPECT_TRUE(why == GUI::GUI_TS("EE_NO_VALUES") || why == GUI::GUI_TS("EE_BAD_VALUES")) << banner->text().toStdString();
+            // The refusal's words, then the member they concern in brackets when the SDK names one.
+            EXPECT_TRUE(why.startsWith(GUI::GUI_TS("EE_NO_VALUES")) || why.startsWith(GUI::GUI_TS("EE_BAD_VALUES")))
+                << banner->text().toStdString();
             ExpectSaveWritesNothing(vc);
             while (nav->depth() > 1) nav->pop();
             QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
@@ -361,7 +363,7 @@ TEST_P(RealWindowConfig, ValuesThatContradictEachOtherAreNotShownAsRead) {
         ExpectBannerDrawn(vc, Name(c.name));
         auto* banner = qobject_cast<NotReadBanner*>(vc->notReadBanner());
         ASSERT_TRUE(banner);
-        EXPECT_EQ(banner->text().section(u'\n', 0, 0), GUI::GUI_TS("EE_BAD_VALUES")) << banner->text().toStdString();
+        EXPECT_TRUE(banner->text().section(u'\n', 0, 0).startsWith(GUI::GUI_TS("EE_BAD_VALUES"))) << banner->text().toStdString();
         ExpectSaveWritesNothing(vc);
         EXPECT_EQ(live.device->GetConfig(c.config), c.record) << "never written back";
         while (nav->depth() > 1) nav->pop();

@@ -22,13 +22,16 @@ int CRTMediaPlayer::OnMsg(XMSG* msg) {
     switch (msg->id) {
     case EMSG_MEDIA_NOTICE:
         if (msg->sender == m_decoder && m_decoder > 0) return OnMediaLinkClosed(msg);
-        // The device link: the session opens the stream again after its re-login.
+        // The device link: the session opens the stream again after its re-login. An ask still
+        // on its way is answered late, by a refusal of the link that is gone.
         m_deviceLost = 1;
+        m_staleAsk = m_askOut;
         m_away = 0;
         m_askOut = 0;
         return CMediaPlayer::OnMsg(msg);
     case EMSG_STREAM_RECONNECTED:
         m_deviceLost = 0;
+        m_staleAsk = 0;
         m_away = 0;
         m_askOut = 0;
         return CMediaPlayer::OnMsg(msg);
@@ -74,6 +77,13 @@ int CRTMediaPlayer::OnStart(XMSG* msg) {
         XLOG_TRACE("CRTMediaPlayer: the stream asked again was refused [%d]; asked again later\n", msg->param1);
         m_askOut = 0;
         m_refusedAt = XBASIC::MonoMs();
+        return 0;
+    }
+    // The refusal of an ask sent before the device link was lost ends nothing: the session opens
+    // the stream again after its re-login (5514), and the window says the device was lost.
+    if (m_staleAsk && msg->param1 < 0 && msg->str && std::strcmp(msg->str, "Reconnect") == 0) {
+        XLOG_TRACE("CRTMediaPlayer: the stream asked before the device link was lost was refused [%d]\n", msg->param1);
+        m_staleAsk = 0;
         return 0;
     }
     return CMediaPlayer::OnStart(msg);

@@ -217,6 +217,30 @@ TEST_F(LiveTest, WhileTheDeviceLinkIsLostNothingIsAsked) {
     EXPECT_TRUE(p->StreamAway());
 }
 
+// The device link lost while the player's ask for its stream was on its way: the ask's late
+// refusal ends nothing (the window says the device was lost, the session opens the stream after
+// its re-login); a refusal of the session's own opening after the re-login still ends the player.
+TEST_F(LiveTest, TheLateRefusalOfAnAskSentBeforeTheDeviceLinkWasLostEndsNothing) {
+    Make(hDraw);
+    Post(h, EMSG_START_PLAY);
+    Post(h, EMSG_START_RESULT, 0);
+    Clear();
+    XBASIC::PostNew(h, EMSG_MEDIA_NOTICE, 3, 0, 0, nullptr, nullptr, 0, 0, hDecoder);
+    XBASIC::RunUntilIdle();
+    ASSERT_EQ(source->Of(EMSG_NO_DATA).size(), 1u) << "the stream is asked again";
+    Post(h, EMSG_MEDIA_NOTICE);
+    Post(h, EMSG_START_RESULT, -99988, 0, 0, 0, "Reconnect");
+    XBASIC::RunFor(4100);
+    EXPECT_TRUE(Alive(h));
+    EXPECT_TRUE(Ui(EMSG_START_PLAY).empty()) << "no start failure told";
+    EXPECT_TRUE(source->Of(EMSG_STOP_REAL_PLAY).empty());
+    EXPECT_EQ(Ui(EMSG_MEDIA_NOTICE).size(), 1u) << "the device link's loss told";
+    // The session's opening after its re-login, refused: the player ends as any refused start.
+    Post(h, EMSG_START_RESULT, -11307, 0, 0, 0, "Reconnect");
+    ASSERT_EQ(Ui(EMSG_START_PLAY).size(), 1u);
+    EXPECT_EQ(Ui(EMSG_START_PLAY)[0].param1, -11307);
+}
+
 namespace {
 
 TEST_F(LiveTest, ThePlanOfALivePlayerIsItsPauseAndSpeed) {

@@ -11,7 +11,8 @@ namespace TESKSDK_LIB {
 // while) is told to the receiver at once (5523: which of the two) and asked of the session again
 // (5523 {1, channel}) until it comes back (5514); a refusal meanwhile ends nothing, the next ask
 // follows STREAM_RETRY_MS later. A lost device link is the session's to restore (5513, then 5514
-// after its re-login): nothing is asked meanwhile.
+// after its re-login): nothing is asked meanwhile, and the late refusal of an ask sent before the
+// loss ends nothing.
 class CRTMediaPlayer : public CMediaPlayer {
 public:
     CRTMediaPlayer(int channel, int streamType, int receiver, int session, int decoder, int draw, int option1 = 0,
@@ -50,6 +51,7 @@ private:
     int m_away = 0;          // the stream stopped with the device link up
     int m_askOut = 0;        // an ask for it is on its way
     int m_deviceLost = 0;    // the session said the device link was lost (it restores the stream)
+    int m_staleAsk = 0;      // an ask was on its way when the device link was lost
     uint64_t m_askedAt = 0;  // runtime clock, ms
     uint64_t m_refusedAt = 0;
 };
