@@ -123,7 +123,9 @@ TEST(DeviceListEndToEnd, TwoListedDevicesOneStopped) {
         auto* porch = qobject_cast<DeviceListTableViewCell*>(list.deviceListTV()->cellForRow(0));
         auto* cellar = qobject_cast<DeviceListTableViewCell*>(list.deviceListTV()->cellForRow(1));
         ASSERT_TRUE(porch && cellar);
-        EXPECT_EQ(porch->deviceNameLb()->text(), QStringLiteral("Porch"));
+        // Devices at one address: each row names its port after its name.
+        EXPECT_TRUE(porch->deviceNameLb()->text().startsWith(QStringLiteral("Porch (127.0.0.1:")))
+            << porch->deviceNameLb()->text().toStdString();
         EXPECT_EQ(Images::shownName(porch->leftImageView()), QStringLiteral("device_ipc_Online.png"));
         EXPECT_EQ(Images::shownName(cellar->leftImageView()), QStringLiteral("device_ipc_Off_line.png"));
         EXPECT_EQ(state(address.c_str()), NSDeviceInfo::StateOnline);

@@ -132,9 +132,6 @@ int BaseplayViewController::PlayStartModel(int stream) {
     return m ? m->player() : 0;
 }
 
-bool BaseplayViewController::picturesShown() const {
-    return m_playView->videoSurface()->hasPicture() || (m_isFeyeYuv && m_fisheye->picturesShown() > 0);
-}
 
 void BaseplayViewController::stopPlay() {
     if (MediaPlayerModel* m = getRealPlayModel()) m->stop();
@@ -492,3 +489,8 @@ bool BaseplayViewController::eventFilter(QObject* obj, QEvent* e) {
 
 HardVRViewController* BaseplayViewController::hardV() const { return m_fisheye->hardV(); }
 VRGLViewController* BaseplayViewController::softV() const { return m_fisheye->softV(); }
+
+bool PicturesShown(const BaseplayViewController& window) {
+    return window.playView()->videoSurface()->hasPicture() ||
+           (window.isFeyeYuv() && window.fisheye()->picturesShown() > 0);
+}

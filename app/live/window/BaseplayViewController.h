@@ -69,10 +69,6 @@ public:
     int playWindow() const { return m_playWindow; }
     int Statues() const { return m_statues; }
     bool isFeyeYuv() const { return m_isFeyeYuv; }
-    // The stream's pictures are on show: drawn in the play view, or handed to the fisheye view
-    // that shows them in its place (a lens reported before the first picture was drawn leaves
-    // the play view without one).
-    bool picturesShown() const;
     DisplayView* playView() const { return m_playView; }
     UILabelOutLined* timeLab() const { return m_timeLab; }
     // The firmware check of the last live start (the configuration area's, through the
@@ -185,3 +181,8 @@ private:
     bool m_clockHiddenByStop = false;  // the clock hidden by a stop, shown with the next picture's time
     const char* m_awayKey = nullptr;   // the stream stopped with the device link up: why
 };
+
+// The window's stream's pictures are on show: drawn in the play view, or handed to the fisheye
+// view that shows them in its place (a lens reported before the first picture was drawn leaves
+// the play view without one).
+bool PicturesShown(const BaseplayViewController& window);

@@ -697,7 +697,7 @@ void Walk::addLiveViewSteps() {
              const int n = std::min<int>(DevPlayInfo::getInstance()->getPlayCount(), (int)m_live->windowList()->windows().size());
              for (int i = 0; i < std::max(n, 1); ++i)
                  if (i >= (int)m_live->windowList()->windows().size() || m_live->windowList()->windows()[i]->Statues() != 2 ||
-                     !m_live->windowList()->windows()[i]->picturesShown())
+                     !PicturesShown(*m_live->windowList()->windows()[i]))
                      return false;
              return true;
          },

@@ -1431,7 +1431,7 @@ TEST_P(RealWindowScreens, DevicesAndLiveView) {
     auto playing = [&](int n) {
         if (!live || (int)live->windowList()->windows().size() < n) return false;
         for (int i = 0; i < n; ++i)
-            if (live->windowList()->windows()[i]->Statues() != 2 || !live->windowList()->windows()[i]->picturesShown())
+            if (live->windowList()->windows()[i]->Statues() != 2 || !PicturesShown(*live->windowList()->windows()[i]))
                 return false;
         return true;
     };
