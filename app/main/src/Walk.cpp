@@ -56,6 +56,7 @@
 #include "playback/LocalFileCheck.h"
 #include "playback/MyPictureVC.h"
 #include "playback/PlayBackViewController.h"
+#include "playback/PlaybackChrome.h"
 #include "playback/ProgressBackView.h"
 #include "playback/SearchModel.h"
 #include "record/RecordSettingViewController.h"
@@ -511,11 +512,23 @@ void Walk::addPlaybackSteps() {
              m_playLastAt = -1;
              vc->SpeedSelect(kSpeedIndex4x);
              vc->touchAndSeekToTime(m_playFrom);
+         },
+         0, kDevice},
+        // The strip shows the speed the player took (its answer comes after the ask).
+        {QStringLiteral("playback speed taken"),
+         [this] {
+             auto* vc = qobject_cast<PlayBackViewController*>(top());
+             return !vc || m_playFrom < 0 ||
+                    vc->toolBar()->speedBtn()->lab()->text() == SpeedSelecteView::speedArray()[kSpeedIndex4x];
+         },
+         [this] {
+             auto* vc = qobject_cast<PlayBackViewController*>(top());
+             if (!vc || m_playFrom < 0) return;
              Say(QStringLiteral("playback seek to %1 at %2")
                      .arg(ProgressBackView::getSecondStringWithSecond(m_playFrom))
                      .arg(vc->toolBar()->speedBtn()->lab()->text()));
          },
-         0, kDevice},
+         10000, kDevice},
         // Played to its end: the window says so over the last picture.
         {QStringLiteral("playback ended"),
          [this] {

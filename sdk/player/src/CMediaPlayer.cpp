@@ -43,6 +43,25 @@ void CMediaPlayer::DeliverToReceiver(XMSG* msg) {
     XBASIC::SendToUI(m_receiver, msg);
 }
 
+bool CMediaPlayer::HoldLinkClose(XMSG* msg) {
+    if (msg->sender == m_decoder && m_decoder > 0) {
+        if (m_linkCloseHeld || Closed()) return true;
+        m_linkCloseHeld = ++m_linkCloseSeq;
+        XMSG* m = new XMSG(EMSG_MEDIA_NOTICE, msg->param1, nullptr, m_linkCloseHeld, 0);
+        m->sender = GetHandle();
+        XBASIC::SetTimer(GetHandle(), m, LINK_CLOSE_HOLD_MS);
+        return true;
+    }
+    if (msg->sender == GetHandle()) {
+        if (!m_linkCloseHeld || msg->seq != m_linkCloseHeld) return true;
+        m_linkCloseHeld = 0;
+        if (!Closed()) OnMediaLinkClosed(msg);
+        return true;
+    }
+    m_linkCloseHeld = 0;
+    return false;
+}
+
 void CMediaPlayer::ArmCheckTick() {
     XMSG* m = new XMSG(EMSG_PLAYER_CHECK, 0, nullptr, 0, 0);
     m->sender = GetHandle();
@@ -103,7 +122,7 @@ int CMediaPlayer::OnMsg(XMSG* msg) {
     case EMSG_SOUND: OnSound(msg); return 0;
     case EMSG_MEDIA_NOTICE:
         // From the decoder: this stream's media link closed; from the session: the device link.
-        if (msg->sender == m_decoder && m_decoder > 0) return OnMediaLinkClosed(msg);
+        if (HoldLinkClose(msg)) return 0;
         SendResult(msg->id, msg->param1, msg->str, 0);
         return 0;
     case EMSG_STREAM_RECONNECTED:

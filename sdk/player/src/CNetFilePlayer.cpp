@@ -112,7 +112,7 @@ int CNetFilePlayer::OnMsg(XMSG* msg) {
         if (msg->param1 >= -3 && msg->param1 <= 3) SetPlan([&](SResumePlan& p) { p.speed = msg->param1; });
         return CMediaPlayer::OnMsg(msg);
     case EMSG_MEDIA_NOTICE:
-        if (msg->sender == m_decoder && m_decoder > 0) return OnMediaLinkClosed(msg);
+        if (HoldLinkClose(msg)) return 0;
         // A playback played to its end has nothing to ask again and nothing to say: its window
         // keeps saying that the recording ended.
         if (m_playedOut) return 0;

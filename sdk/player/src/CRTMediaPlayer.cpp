@@ -21,7 +21,7 @@ CRTMediaPlayer::~CRTMediaPlayer() {}
 int CRTMediaPlayer::OnMsg(XMSG* msg) {
     switch (msg->id) {
     case EMSG_MEDIA_NOTICE:
-        if (msg->sender == m_decoder && m_decoder > 0) return OnMediaLinkClosed(msg);
+        if (HoldLinkClose(msg)) return 0;
         // The device link: the session opens the stream again after its re-login. An ask still
         // on its way is answered late, by a refusal of the link that is gone.
         m_deviceLost = 1;

@@ -146,10 +146,12 @@ TEST_F(LiveTest, AStreamThatStopsWithTheLinkUpIsAskedAgainUntilItComes) {
         if (c.paused) Post(h, EMSG_PLAYER_PAUSE, 1);
         Clear();
         auto hear = [&] {
-            if (c.heard == Heard::LinkClosed)
+            if (c.heard == Heard::LinkClosed) {
                 XBASIC::PostNew(h, EMSG_MEDIA_NOTICE, 3, 0, 0, nullptr, nullptr, 0, 0, hDecoder);
-            else
+                XBASIC::RunFor(CRTMediaPlayer::LINK_CLOSE_HOLD_MS);
+            } else {
                 XBASIC::PostNew(h, EMSG_NO_DATA, 0, 0, 0, nullptr, nullptr, 0, 0, hDecoder);
+            }
             XBASIC::RunUntilIdle();
         };
         hear();
@@ -209,12 +211,55 @@ TEST_F(LiveTest, WhileTheDeviceLinkIsLostNothingIsAsked) {
     // After the re-login the stream is back; a later closing of its media link is asked again.
     Post(h, EMSG_STREAM_RECONNECTED, 0, 1);
     XBASIC::PostNew(h, EMSG_MEDIA_NOTICE, 3, 0, 0, nullptr, nullptr, 0, 0, hDecoder);
-    XBASIC::RunUntilIdle();
+    XBASIC::RunFor(CRTMediaPlayer::LINK_CLOSE_HOLD_MS);
     EXPECT_EQ(source->Of(EMSG_NO_DATA).size(), 1u);
     // A refusal of that ask leaves the player waiting to ask again.
     Post(h, EMSG_START_RESULT, -11307, 0, 0, 0, "Reconnect");
     EXPECT_TRUE(Alive(h));
     EXPECT_TRUE(p->StreamAway());
+}
+
+// A media link that closes with the device link (a device that drops its links closes them
+// all; their closes come in no set order) or after the player's own stop is no stream gone
+// away: nothing is told of the stream, nothing asked. Alone, with the device link staying, it
+// is told and asked once the hold has passed.
+TEST_F(LiveTest, AMediaLinkClosedWithTheDeviceLinkOrAfterTheOwnStopIsNoStreamGone) {
+    enum class Then { Nothing, DeviceLostAtOnce, DeviceLostLate, OwnStop };
+    struct Case {
+        Then then;
+        bool told;
+    } cases[] = {
+        {Then::Nothing, true},
+        {Then::DeviceLostAtOnce, false},
+        {Then::DeviceLostLate, false},
+        {Then::OwnStop, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(int(c.then));
+        decoder = new Recorder();
+        draw = new Recorder();
+        hDecoder = decoder->GetHandle();
+        hDraw = draw->GetHandle();
+        Make(hDraw);
+        Post(h, EMSG_START_PLAY);
+        Post(h, EMSG_START_RESULT, 0);
+        Clear();
+        XBASIC::PostNew(h, EMSG_MEDIA_NOTICE, 3, 0, 0, nullptr, nullptr, 0, 0, hDecoder);
+        XBASIC::RunUntilIdle();
+        if (c.then == Then::DeviceLostAtOnce) Post(h, EMSG_MEDIA_NOTICE);
+        if (c.then == Then::DeviceLostLate) {
+            XBASIC::RunFor(CRTMediaPlayer::LINK_CLOSE_HOLD_MS - 100);
+            Post(h, EMSG_MEDIA_NOTICE);
+        }
+        if (c.then == Then::OwnStop) XBASIC::DestroyObject(h);
+        XBASIC::RunFor(CRTMediaPlayer::LINK_CLOSE_HOLD_MS * 2);
+        EXPECT_EQ(Ui(EMSG_NO_DATA).size(), c.told ? 1u : 0u);
+        EXPECT_EQ(source->Of(EMSG_NO_DATA).size(), c.told ? 1u : 0u);
+        if (c.then == Then::OwnStop) continue;
+        EXPECT_EQ(p->StreamAway(), c.told);
+        XBASIC::DestroyObject(h);
+        XBASIC::RunUntilIdle();
+    }
 }
 
 // The device link lost while the player's ask for its stream was on its way: the ask's late
@@ -226,7 +271,7 @@ TEST_F(LiveTest, TheLateRefusalOfAnAskSentBeforeTheDeviceLinkWasLostEndsNothing)
     Post(h, EMSG_START_RESULT, 0);
     Clear();
     XBASIC::PostNew(h, EMSG_MEDIA_NOTICE, 3, 0, 0, nullptr, nullptr, 0, 0, hDecoder);
-    XBASIC::RunUntilIdle();
+    XBASIC::RunFor(CRTMediaPlayer::LINK_CLOSE_HOLD_MS);
     ASSERT_EQ(source->Of(EMSG_NO_DATA).size(), 1u) << "the stream is asked again";
     Post(h, EMSG_MEDIA_NOTICE);
     Post(h, EMSG_START_RESULT, -99988, 0, 0, 0, "Reconnect");

@@ -400,8 +400,9 @@ TEST_F(RecordTest, AStreamThatStopsIsSaidAndAskedAgainUntilItComes) {
 }
 
 // The media link of the stream closes while the device link stays (the decoder passes the
-// channel's notice on), at each moment of the playback: said at once (5523, the link closed) and
-// asked again from the plan's second at once (no 4 s of silence first), paused as the plan is;
+// channel's notice on), at each moment of the playback: said once the close's hold has passed
+// (5523, the link closed) and asked again from the plan's second then (no 4 s of silence first),
+// paused as the plan is;
 // during a seek its answer asks once more (the closed link may be the new stream's); played to
 // its end, after a refused seek or with the device link lost, nothing is said or asked.
 TEST_F(RecordTest, AMediaLinkThatClosesIsSaidAndAskedAgainAtOnce) {
@@ -449,7 +450,7 @@ TEST_F(RecordTest, AMediaLinkThatClosesIsSaidAndAskedAgainAtOnce) {
         }
         Clear();
         XBASIC::PostNew(h, EMSG_MEDIA_NOTICE, 3, 1, 0, nullptr, nullptr, 0, 0, hDecoder);
-        XBASIC::RunUntilIdle();
+        XBASIC::RunFor(CNetFilePlayer::LINK_CLOSE_HOLD_MS);
         EXPECT_TRUE(Ui(EMSG_MEDIA_NOTICE).empty()) << "the device link is not what went";
         if (!c.asked) {
             EXPECT_TRUE(Ui(EMSG_NO_DATA).empty());
@@ -483,6 +484,43 @@ TEST_F(RecordTest, AMediaLinkThatClosesIsSaidAndAskedAgainAtOnce) {
     }
 }
 
+// As for the live player: a media link that closes with the device link (told before or after
+// it) or after the player's own stop is no stream gone away; alone it is said and asked.
+TEST_F(RecordTest, AMediaLinkClosedWithTheDeviceLinkOrAfterTheOwnStopIsNoStreamGone) {
+    enum class Then { Nothing, DeviceLostAtOnce, DeviceLostLate, OwnStop };
+    const struct {
+        Then then;
+        bool told;
+    } cases[] = {{Then::Nothing, true}, {Then::DeviceLostAtOnce, false}, {Then::DeviceLostLate, false},
+                 {Then::OwnStop, false}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(int(c.then));
+        decoder = new Recorder();
+        draw = new Recorder();
+        hDecoder = decoder->GetHandle();
+        hDraw = draw->GetHandle();
+        Clear();
+        p = new CNetFilePlayer(kReceiver, hSource, hDecoder, hDraw, &span);
+        h = p->GetHandle();
+        Started();
+        Clear();
+        XBASIC::PostNew(h, EMSG_MEDIA_NOTICE, 3, 1, 0, nullptr, nullptr, 0, 0, hDecoder);
+        XBASIC::RunUntilIdle();
+        if (c.then == Then::DeviceLostAtOnce) Post(h, EMSG_MEDIA_NOTICE);
+        if (c.then == Then::DeviceLostLate) {
+            XBASIC::RunFor(CNetFilePlayer::LINK_CLOSE_HOLD_MS - 100);
+            Post(h, EMSG_MEDIA_NOTICE);
+        }
+        if (c.then == Then::OwnStop) XBASIC::DestroyObject(h);
+        XBASIC::RunFor(CNetFilePlayer::LINK_CLOSE_HOLD_MS * 2);
+        EXPECT_EQ(Ui(EMSG_NO_DATA).size(), c.told ? 1u : 0u);
+        EXPECT_EQ(source->Of(EMSG_SET_PLAY_TIME).size(), c.told ? 1u : 0u);
+        if (c.then == Then::OwnStop) continue;
+        XBASIC::DestroyObject(h);
+        XBASIC::RunUntilIdle();
+    }
+}
+
 // During a seek: its own answer (its tag) asks once more from the seek's second; the window hears
 // the seek answered, then the stream back only after the second answer.
 TEST_F(RecordTest, AMediaLinkClosedDuringASeekIsAskedAgainAfterItsAnswer) {
@@ -491,7 +529,7 @@ TEST_F(RecordTest, AMediaLinkClosedDuringASeekIsAskedAgainAfterItsAnswer) {
     const int seekTag = source->Of(EMSG_SET_PLAY_TIME).back().seq;
     Clear();
     XBASIC::PostNew(h, EMSG_MEDIA_NOTICE, 3, 1, 0, nullptr, nullptr, 0, 0, hDecoder);
-    XBASIC::RunUntilIdle();
+    XBASIC::RunFor(CNetFilePlayer::LINK_CLOSE_HOLD_MS);
     EXPECT_EQ(Ui(EMSG_NO_DATA).size(), 1u);
     EXPECT_TRUE(source->Of(EMSG_SET_PLAY_TIME).empty());
     XBASIC::PostNew(h, EMSG_SEEK_TIME_RESULT, 0, 5, 0, nullptr, nullptr, seekTag, 0, hSource);

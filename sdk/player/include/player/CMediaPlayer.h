@@ -37,9 +37,15 @@ public:
     virtual int ToPause(int flag);
     virtual int OnTimerCheck();
     virtual int OnNoData(XMSG* msg);
-    // The decoder's notice that the stream's media link closed (11026 from the channel); the
-    // base passes it to the receiver as 5513.
+    // The decoder's notice that the stream's media link closed (11026 from the channel), once
+    // held (HoldLinkClose); the base passes it to the receiver as 5513.
     virtual int OnMediaLinkClosed(XMSG* msg);
+
+    // A device that drops its links closes the media links with the device link, and their
+    // closes reach the player in no set order with the session's loss (5513). Only a media link
+    // that closes while the device link stays is a stream gone away: the decoder's notice is held
+    // this much, and a loss told meanwhile, or the player's own stop, takes its place.
+    static constexpr int LINK_CLOSE_HOLD_MS = 1000;
 
     // A new answer to the receiver: sender = own handle, param2 and param3 0.
     void SendResult(int id, int param1, const char* text, int seq);
@@ -81,6 +87,9 @@ protected:
     void OnPlayInfo(XMSG* msg);
     void OnSound(XMSG* msg);
     void ArmCheckTick();
+    // Takes 5513 when it is the decoder's (the hold begins) or the hold's end (OnMediaLinkClosed
+    // then, unless closed); the session's 5513, the device link lost, ends a hold and is not taken.
+    bool HoldLinkClose(XMSG* msg);
     // Whether Close has run once: the source is told to stop only the first time.
     bool Closed() const { return m_closed; }
 
@@ -97,6 +106,8 @@ protected:
     int m_buffering = 0;
     int m_sequence = 0;
     int m_seekSettle = 0;
+    int m_linkCloseHeld = 0;  // the number of the running hold of a media link's close
+    int m_linkCloseSeq = 0;
     std::string m_eventFilter;
     bool m_soundOn = false;
     bool m_closed = false;

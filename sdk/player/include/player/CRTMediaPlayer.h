@@ -8,7 +8,8 @@ namespace TESKSDK_LIB {
 // media straight to the decode scheduler named in the real-play request.
 //
 // A stream that stops while the device link stays (its media link closed, or no media for a
-// while) is told to the receiver at once (5523: which of the two) and asked of the session again
+// while) is told to the receiver (5523: which of the two; a closed media link once its hold
+// has passed with the device link up, see HoldLinkClose) and asked of the session again
 // (5523 {1, channel}) until it comes back (5514); a refusal meanwhile ends nothing, the next ask
 // follows STREAM_RETRY_MS later. A lost device link is the session's to restore (5513, then 5514
 // after its re-login): nothing is asked meanwhile, and the late refusal of an ask sent before the
