@@ -93,7 +93,11 @@ void NotReadBanner::showOn(const QList<QWidget*>& keep) {
     show();
     raise();
     // In place at once (the form under it), not at the layout's next turn: what reads where the
-    // banner and the form are meanwhile finds them where they are drawn.
+    // banner and the form are meanwhile finds them where they are drawn. Its own layout first:
+    // words changed while it is up (a second read refused) make it taller only once that layout
+    // has run, and the screen's column would otherwise keep it at its old height, the last words
+    // cut and its key moving down under a tap at the next turn.
+    if (QLayout* own = layout()) own->activate();
     if (QLayout* column = screen->layout()) column->activate();
 }
 

@@ -495,6 +495,37 @@ TEST_F(NotReadTest, TheBannerSaysEachReasonOnceARefusedLoginFirst) {
     EXPECT_EQ(vc->notReadWhy(), (QStringList{ResultWords::of(-11301), ResultWords::of(-10005)}));
 }
 
+// Each read refused for a reason of its own, the later ones while the banner is up already: the
+// banner is at once as tall as its words (none cut) and its key stays where it is drawn, so a
+// tap there reaches it (not the banner under a key that moves down at the next turn).
+TEST_F(NotReadTest, TheBannerTakesEachNewReasonInPlace) {
+    const int codes[] = {EE_BAD_VALUES, -10005, -11300, EE_NO_VALUES};
+    for (const Screen& s : kScreens) {
+        SCOPED_TRACE(s.what);
+        std::map<std::string, int> code;
+        for (const auto& [name, body] : s.answers) code[name] = codes[code.size() % std::size(codes)];
+        capidouble::Respond(5128, [&code](const capidouble::Call& c) -> std::optional<capidouble::Answer> {
+            auto it = code.find(c.arg(2));
+            if (it == code.end()) return std::nullopt;
+            return capidouble::Answer{.param1 = it->second, .str = c.arg(2)};
+        });
+        ConfigScreen* vc = s.open(nav.currentWidget());
+        QCoreApplication::processEvents();
+        // The answers only, not the toolkit's turns after them.
+        XMainLoop::RunPending();
+        ASSERT_TRUE(Banner(vc));
+        auto* label = vc->findChild<QLabel*>("notReadLabel");
+        ASSERT_TRUE(label);
+        EXPECT_GE(label->height(), label->heightForWidth(label->width())) << "words cut: " << label->text().toStdString();
+        const QRect key(ReadAgain(vc)->mapTo(&nav, QPoint(0, 0)), ReadAgain(vc)->size());
+        pump();
+        EXPECT_EQ(QRect(ReadAgain(vc)->mapTo(&nav, QPoint(0, 0)), ReadAgain(vc)->size()), key);
+        ProgressHUD::instance().dismiss();
+        while (nav.depth() > 1) nav.pop();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    }
+}
+
 // The banner at each window size, and as it looks.
 TEST_F(NotReadTest, BannerLayoutAndScreenshot) {
     answer(kScreens[0], kFailures[0]);

@@ -130,6 +130,9 @@ protected:
         // Laid out for the window: every label and control in it, none over another.
         const QStringList flow = screenchecks::FlowFaults(vc, nav.get());
         EXPECT_TRUE(flow.isEmpty()) << flow.join(u'\n').toStdString();
+        // The banner as tall as its words: none cut, its key where the next tap finds it.
+        if (auto* words = vc->notReadBanner()->findChild<QLabel*>(QStringLiteral("notReadLabel")))
+            EXPECT_GE(words->height(), words->heightForWidth(words->width())) << "words cut: " << words->text().toStdString();
         const QStringList shown = FormValues::shown(vc);
         EXPECT_TRUE(shown.isEmpty()) << "values shown:\n" << shown.join(u'\n').toStdString();
         // Inside its row's separator lines.
