@@ -275,11 +275,12 @@ void BindEmailViewController::viewDidLoad() {
     m_code = makeField("hint_captcha", "codeTF");
     m_code->setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
     m_code->setTextMargins(Points::pt(10), 0, 0, 0);
-    // The code field takes what the button leaves: its hint reads whole at 320 wide.
+    // The code field takes what the button leaves, up to the button's edge: its hint, the
+    // longest of the form's, reads whole at 320 wide only without a gap between the two.
     m_getCode = new QPushButton(GUI::GUI_TS("get_captcha"), this);
     m_getCode->setObjectName(QStringLiteral("getCodeBtn"));
     m_getCode->setStyleSheet(QStringLiteral("QPushButton{color:#444;background:#e4e6ea;border:1px solid #b0b4ba;border-radius:5px;font-size:12pt;}"));
-    fieldWithKey(column, m_code, m_getCode, 90, 44);
+    fieldWithKey(column, m_code, m_getCode, 90, 44, 0);
     connect(m_getCode, &QPushButton::clicked, this, [this] { getCodeBtnClick(); });
     column->addSpacing(Points::pt(26));
     m_bind = makeButton(title, "bindEmailBtn");

@@ -1,4 +1,5 @@
 #pragma once
+#include <QDialog>
 #include <QPointer>
 #include <QSet>
 #include <QString>
@@ -7,7 +8,6 @@
 #include "shell/UISwitch.h"
 
 class AlarmCell;
-class QDialog;
 class TableView;
 
 // A channel's alarms: motion, video blind, video loss and (with wireless peripherals) the

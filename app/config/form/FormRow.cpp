@@ -1,4 +1,5 @@
 #include "form/FormRow.h"
+#include <QEvent>
 #include <QHBoxLayout>
 #include <algorithm>
 #include <QLabel>
@@ -103,7 +104,15 @@ QLabel* FormRow::setNote(const QString& text) {
 
 void FormRow::setStacksWhenNarrow(bool on) {
     m_stacksWhenNarrow = on;
+    // A control's size hint that changes asks the body's layout again: the row decides again.
+    if (on) m_body->installEventFilter(this);
+    else m_body->removeEventFilter(this);
     restack();
+}
+
+bool FormRow::eventFilter(QObject* watched, QEvent* e) {
+    if (watched == m_body && e->type() == QEvent::LayoutRequest) restack();
+    return QWidget::eventFilter(watched, e);
 }
 
 bool FormRow::stacked() const { return m_line->direction() == QBoxLayout::TopToBottom; }
@@ -117,13 +126,16 @@ void FormRow::restack() {
     if (m_shape != Shape::Line || !m_stacksWhenNarrow) return;
     const QMargins m = m_column->contentsMargins();
     const int room = width() - m.left() - m.right();
+    // What the line needs side by side, whichever way it stands now (the stacked line's
+    // smaller spacing would make a row at the border flip back and forth).
+    const int besideSpacing = Points::pt(10);
     int need = std::max(m_title->minimumWidth(), m_title->sizeHint().width());
     for (int i = 1; i < m_line->count(); ++i)
-        if (QWidget* w = m_line->itemAt(i)->widget(); w && !w->isHidden()) need += m_line->spacing() + w->sizeHint().width();
+        if (QWidget* w = m_line->itemAt(i)->widget(); w && !w->isHidden()) need += besideSpacing + w->sizeHint().width();
     const auto direction = need > room ? QBoxLayout::TopToBottom : QBoxLayout::LeftToRight;
     if (m_line->direction() == direction) return;
     m_line->setDirection(direction);
-    m_line->setSpacing(Points::pt(direction == QBoxLayout::TopToBottom ? 6 : 10));
+    m_line->setSpacing(direction == QBoxLayout::TopToBottom ? Points::pt(6) : besideSpacing);
     const QMargins now = m_column->contentsMargins();
     const int v = Points::pt(direction == QBoxLayout::TopToBottom ? 10 : 4);
     m_column->setContentsMargins(now.left(), v, now.right(), v);

@@ -53,13 +53,16 @@ public:
     void setBackground(const QColor& colour);
     // A line row whose controls need more room beside the title than the row has (a segment
     // bar's words at their size in a narrow window) puts them under the title instead, and
-    // back beside it once the row is wide enough: words keep their size, the row grows.
+    // back beside it once the row is wide enough: words keep their size, the row grows. Decided
+    // again whenever the row's width or the room its title and controls ask for changes (a
+    // control's type or padding taken once it is polished, segments added or removed).
     void setStacksWhenNarrow(bool on);
     bool stacked() const;
 
 protected:
     void paintEvent(QPaintEvent* e) override;
     void resizeEvent(QResizeEvent* e) override;
+    bool eventFilter(QObject* watched, QEvent* e) override;
 
 private:
     Shape m_shape;

@@ -3,6 +3,8 @@
 // screenshot of a form with one row of each kind.
 #include <gtest/gtest.h>
 #include <QDir>
+#include <functional>
+#include <QTabBar>
 #include <QTest>
 #include "TeskSDK/TeskSDK.h"
 #include "form/AlarmCell.h"
@@ -298,6 +300,48 @@ TEST_F(FormTest, OtherRows) {
         EXPECT_EQ(title.x(), 20);
         EXPECT_EQ(field.right() + 1, w - 20);
         EXPECT_GT(field.left(), title.right());
+    }
+}
+
+// A row that stacks when narrow decides again whenever what it holds asks for another width,
+// not only when the row is resized: segments added or removed after it was laid out, a style's
+// padding taken. Its width never changes here (the segment bar, as on the recording form, asks
+// for no minimum width), so only that second rule can move the bar.
+TEST_F(FormTest, NarrowRowDecidesAgainWhenItsControlsChange) {
+    QWidget page;
+    page.resize(320, 200);
+    auto* row = new FormRow(QStringLiteral("Stream:"), &page);
+    row->setGeometry(0, 0, 320, 90);
+    auto* bar = new QTabBar();
+    bar->setDrawBase(false);
+    bar->setExpanding(true);
+    bar->setElideMode(Qt::ElideRight);
+    bar->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Fixed);
+    row->addControl(bar, 1);
+    row->setStacksWhenNarrow(true);
+    page.show();
+    QCoreApplication::processEvents();
+    ASSERT_FALSE(row->stacked()) << "nothing to hold yet";
+    auto clear = [&] {
+        while (bar->count()) bar->removeTab(0);
+    };
+    struct Case {
+        const char* what;
+        std::function<void()> change;
+        bool stacked;
+    } cases[] = {
+        {"long segments added", [&] { bar->addTab(QStringLiteral("The main stream of the camera")); bar->addTab(QStringLiteral("The extra stream of the camera")); }, true},
+        {"segments removed", clear, false},
+        {"short segments added", [&] { bar->addTab(QStringLiteral("A")); bar->addTab(QStringLiteral("B")); }, false},
+        {"wide padding taken", [&] { bar->setStyleSheet(QStringLiteral("QTabBar::tab { padding: 4px 90px; }")); }, true},
+        {"padding gone", [&] { bar->setStyleSheet(QString()); }, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        c.change();
+        for (int i = 0; i < 3; ++i) QCoreApplication::processEvents();
+        EXPECT_EQ(row->stacked(), c.stacked);
+        EXPECT_EQ(row->width(), 320);
     }
 }
 

@@ -78,6 +78,7 @@
 #include "shell/GUI.h"
 #include "shell/InWindowMessageBox.h"
 #include "shell/MediaPlayerModel.h"
+#include "shell/PlayWindowCommon.h"
 #include "shell/PlayerAdapter.h"
 #include "shell/NotificationCenter.h"
 #include "shell/ProgressHUD.h"
@@ -1043,16 +1044,18 @@ TEST_F(RealWindowState, PlaybackSaysWhatHappenedToItsStream) {
     EXPECT_TRUE(alertTexts().isEmpty()) << "one OK did not close it";
     ProgressHUD::instance().dismiss();
 
-    // 1. The media link closes alone; the device will not serve the stream for a while.
+    // 1. The media link closes alone; the device will not serve the stream for a while. The
+    // window says the video link closed (not the device, not a silence), and keeps saying it
+    // while the device refuses the player's asks.
     refuse(true);
     const int loginsBefore = device->GetCounters().logins;
     device->CloseLinks(simdevice::SimDevice::LinkKind::Media);
+    const char* linkClosed = PlayWindowCommon::StreamAwayKey(PlayWindowCommon::StreamAway::MediaLinkClosed);
     EXPECT_TRUE(WaitForScreen(
-        [&](const QImage& img) { return W(0)->playStateKey() == QLatin1String(PlayBackWindow::kStateStreamStopped) && drawn(img); },
-        30000, &g))
+        [&](const QImage& img) { return W(0)->playStateKey() == QLatin1String(linkClosed) && drawn(img); }, 30000, &g))
         << "says: " << words().toStdString();
     Keep(g, QStringLiteral("playback-media-link-closed-alone"));
-    EXPECT_EQ(words(), GUI::GUI_TS(PlayBackWindow::kStateStreamStopped));
+    EXPECT_EQ(words(), GUI::GUI_TS(linkClosed));
     // The command link stayed: the session never logged in again. (The count of open links is
     // no proof: the player's re-ask may hold a media link open at that moment.)
     EXPECT_GE(device->GetCounters().openConnections, 1);

@@ -511,7 +511,9 @@ void RemoteViewController::onPlayInfo(const PlayInfo& info) {
     }
     m_pictures->showPlayText(info.text);
     if (m_disPlayView->spinning()) m_disPlayView->stopSpinner();
-    if (m_disPlayView->placeholderShown()) {
+    // A report of pictures drawn before the pause took effect can come after its answer: a
+    // paused player keeps its paused look, and only a player that plays ends it.
+    if (m_disPlayView->placeholderShown() && !PlanPaused(m_handle)) {
         m_toolBars->showPaused(false);
         m_disPlayView->showPlaceholder(false);
     }

@@ -728,6 +728,39 @@ TEST_F(RemoteControlsTest, PlayButtonTogglesPauseAndCloudStartsNoSecondPlayer) {
     }
 }
 
+// A report of pictures drawn before the pause took effect may come after the pause's answer:
+// the screen stays paused (still picture, play key) while the player's plan is paused, in
+// either mode; once the plan plays again, its pictures end the paused look.
+TEST_F(RemoteControlsTest, LatePictureReportsKeepThePausedLook) {
+    for (int model : {0, 1}) {
+        SCOPED_TRACE(model ? "cloud" : "device");
+        capidouble::Reset();
+        Playing(model);
+        RemoteDisplayView* v = vc->pictureArea()->disPlayView();
+        const int receiver = vc->playerAnswers()->receiver();
+        const int64_t mid = Local(2017, 3, 7);
+        auto planPaused = [](bool paused) {
+            TeskResumePlan plan{};
+            plan.paused = paused ? 1 : 0;
+            capidouble::SetAttr(ETESK_PLAYER_ATTR_RESUME_PLAN, std::string((const char*)&plan, sizeof plan));
+        };
+        vc->btnPauseClicked();
+        planPaused(true);
+        capidouble::Deliver(receiver, 5503, 0, {.param1 = 2});
+        capidouble::Deliver(receiver, 5508, 0, {.param1 = 0, .param2 = (int)(mid + 36001)});
+        Pump();
+        EXPECT_TRUE(v->placeholderShown()) << "a late report took the paused look away";
+        EXPECT_EQ(Images::shownName(vc->toolBars()->btn_Play()), QStringLiteral("btn_play_normal.png"));
+        vc->btnPauseClicked();
+        planPaused(false);
+        capidouble::Deliver(receiver, 5503, 0, {.param1 = 1});
+        capidouble::Deliver(receiver, 5508, 0, {.param1 = 0, .param2 = (int)(mid + 36002)});
+        Pump();
+        EXPECT_FALSE(v->placeholderShown());
+        EXPECT_NE(Images::shownName(vc->toolBars()->btn_Play()), QStringLiteral("btn_play_normal.png"));
+    }
+}
+
 TEST_F(RemoteControlsTest, FisheyeInfoFramesRouteThePictures) {
     Playing();
     const int h = vc->handle();
