@@ -325,8 +325,11 @@ void StreamAwayTable::RunProgramCell() {
             if (!dev.WaitFor([](const simdevice::Counters& k) { return k.liveFramesSent > 25; },
                              std::chrono::milliseconds(xs::DeadlineMs(30000))))
                 return;
+            const int starts = dev.GetCounters().mediaStarts;
             dev.UpdateBehaviour([](simdevice::Behaviour& x) { x.mediaHeld = true; });
-            for (int i = 0; i < 60 && !done; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(100));
+            // Held until the program noticed the silence and asked for the stream again.
+            dev.WaitFor([&](const simdevice::Counters& k) { return k.mediaStarts > starts || done; },
+                        std::chrono::milliseconds(xs::DeadlineMs(30000)));
             dev.UpdateBehaviour([](simdevice::Behaviour& x) { x.mediaHeld = false; });
         });
 

@@ -590,7 +590,11 @@ TEST_F(SimDeviceMediaTest, ALiveMediaLinkClosesAloneOnceAndAHeldStreamWaits) {
     ASSERT_EQ(100, Claim(again, 1413, Monitor("Claim", 0))->Ret());
     ASSERT_EQ(100, Command(1410, Monitor("Start", 0))->Ret());
     EXPECT_TRUE(again.RecvId(1412)) << again.Saw();
-    std::this_thread::sleep_for(std::chrono::milliseconds(afterMs + 200));
+    // The new stream outlives the moment the first one was closed at: frames sent past it.
+    const int sent = dev_->GetCounters().liveFramesSent;
+    const int past = (afterMs + 200) * dev_->Clip().fps / 1000 + 1;
+    EXPECT_TRUE(dev_->WaitFor([&](const simdevice::Counters& k) { return k.liveFramesSent >= sent + past; },
+                              std::chrono::seconds(10)));
     EXPECT_FALSE(again.closed()) << "the stream asked again was closed too";
     EXPECT_EQ(dev_->GetCounters().mediaClosedAlone, closed + 1);
     ASSERT_EQ(100, Command(1410, Monitor("Stop", 0))->Ret());
