@@ -102,7 +102,7 @@ Built build(const FormTexts& f) {
     // A login the record cannot hold is refused here, where it was typed: a cut one would be
     // another password, and the device would refuse it later without a word of why.
     if (!DeviceLoginFields::fits(f.user) || !DeviceLoginFields::fits(f.password)) {
-        b.errorKey = DeviceLoginFields::fits(f.user) ? "Device_Password_Too_Long" : "Device_User_Too_Long";
+        b.errorKey = DeviceLoginFields::refusalKey(f.user, f.password);
         b.errorWords = DeviceLoginFields::refusal(f.user, f.password);
         return b;
     }

@@ -265,6 +265,11 @@ TEST(AddDeviceRecord, LoginGoesWholeOrIsRefusedAndLongNamesAreCutOnACharacter) {
         {"17-byte user", QStringLiteral("abcdefghijklmnopq"), QString(), "Device_User_Too_Long"},
         {"both too long: the user is said", QStringLiteral("abcdefghijklmnopq"), QStringLiteral("0123456789abcdefg"),
          "Device_User_Too_Long"},
+        // A NUL ends the field's text: what follows it would be lost, so the value is refused.
+        {"NUL inside the password", QStringLiteral("admin"), QStringLiteral("60.") + QChar(0) + QStringLiteral("0.0"),
+         "Device_Password_Has_Nul"},
+        {"NUL inside the user", QStringLiteral("ad") + QChar(0) + QStringLiteral("min"), QString(), "Device_User_Has_Nul"},
+        {"NUL at the password's end", QStringLiteral("admin"), QStringLiteral("pw") + QChar(0), "Device_Password_Has_Nul"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
@@ -273,6 +278,11 @@ TEST(AddDeviceRecord, LoginGoesWholeOrIsRefusedAndLongNamesAreCutOnACharacter) {
         if (c.error) {
             ASSERT_FALSE(b.ok());
             EXPECT_STREQ(b.errorKey, c.error);
+            if (QByteArray(c.error).endsWith("_Has_Nul")) {
+                EXPECT_EQ(b.words(), GUI::GUI_TS(c.error));
+                EXPECT_FALSE(b.words().isEmpty());
+                continue;
+            }
             const QString& long_ = QLatin1String(c.error) == QLatin1String("Device_User_Too_Long") ? c.user : c.password;
             EXPECT_EQ(b.words(), GUI::GUI_TS(c.error).arg(long_.toUtf8().size()).arg(16));
             EXPECT_TRUE(b.words().contains(QStringLiteral("16")));

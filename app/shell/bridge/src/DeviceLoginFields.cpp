@@ -4,18 +4,32 @@
 
 namespace DeviceLoginFields {
 
-bool fits(const QString& text) { return text.toUtf8().size() <= kBytes; }
+namespace {
+bool hasNul(const QString& text) { return text.contains(QChar(0)); }
+} // namespace
+
+bool fits(const QString& text) { return !hasNul(text) && text.toUtf8().size() <= kBytes; }
+
+const char* refusalKey(const QString& user, const QString& password) {
+    if (hasNul(user)) return "Device_User_Has_Nul";
+    if (!fits(user)) return "Device_User_Too_Long";
+    if (hasNul(password)) return "Device_Password_Has_Nul";
+    if (!fits(password)) return "Device_Password_Too_Long";
+    return nullptr;
+}
 
 QString refusal(const QString& user, const QString& password) {
-    if (!fits(user)) return GUI::GUI_TS("Device_User_Too_Long").arg(user.toUtf8().size()).arg(kBytes);
-    if (!fits(password)) return GUI::GUI_TS("Device_Password_Too_Long").arg(password.toUtf8().size()).arg(kBytes);
-    return QString();
+    const char* key = refusalKey(user, password);
+    if (!key) return QString();
+    const QString& which = fits(user) ? password : user;
+    if (hasNul(which)) return GUI::GUI_TS(key);
+    return GUI::GUI_TS(key).arg(which.toUtf8().size()).arg(kBytes);
 }
 
 bool put(char* field, size_t size, const QString& text) {
     std::memset(field, 0, size);
     const QByteArray b = text.toUtf8();
-    if ((size_t)b.size() > size) return false;
+    if ((size_t)b.size() > size || b.contains('\0')) return false;
     std::memcpy(field, b.constData(), (size_t)b.size());
     return true;
 }

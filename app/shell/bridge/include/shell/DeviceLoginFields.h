@@ -11,8 +11,12 @@ namespace DeviceLoginFields {
 
 inline constexpr int kBytes = 16;
 
-// Whether the text's UTF-8 form fits a 16-byte field.
+// Whether the text's UTF-8 form fits a 16-byte field whole: at most 16 bytes and no NUL
+// character (a NUL ends the field's text, so what follows it would be lost).
 bool fits(const QString& text);
+// The key of the words why the user name or the password is not taken (the user's first),
+// or null when both fit.
+const char* refusalKey(const QString& user, const QString& password);
 // The words why the user name or the password is not taken (the first that does not fit, in
 // the user's language, with its length in bytes); empty when both fit.
 QString refusal(const QString& user, const QString& password);
