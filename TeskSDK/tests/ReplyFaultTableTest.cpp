@@ -316,14 +316,41 @@ std::string TourPtzWords(int result) {
 // words, none says "ok", and the tour ends 1; without a fault every step is ok in every form.
 class ReplyFaultTableTour : public ::testing::TestWithParam<Form> {};
 
+// How long the session and the tour wait for answers in a tour against a device that spoils
+// the answers of `fault` (every tour of this file goes through here). The session's command
+// time-out runs on the real clock: where the device answers everything it only bounds an answer
+// on its way, so it is a generous deadline, or a starved machine turns a spoiled answer into
+// "no answer in time". Where the device holds answers (the slow row) it is what they overrun:
+// short, and scaled too. The tour waits for each answer past the session's time-out, so every
+// step ends with the session's verdict, and a held answer is held past the tour's wait, so none
+// comes within the run.
+struct TourWaits {
+    int commandMs;
+    int answerWaitSec;
+    int holdMs;
+};
+TourWaits WaitsFor(F fault) {
+    TourWaits w;
+    w.commandMs = fault == F::Slow ? xs::DeadlineMs(250) : xs::DeadlineMs(8000);
+    w.answerWaitSec = (w.commandMs + xs::DeadlineMs(10000)) / 1000;
+    w.holdMs = (w.answerWaitSec + 1) * 1000;
+    return w;
+}
+void UseWaits(const TourWaits& w, MainJobOptions& opt) {
+    CDeviceSettings::Instance().Set("CommandTimeoutMs", std::to_string(w.commandMs).c_str());
+    opt.requestTimeoutMs = w.commandMs;
+    opt.searchTimeoutMs = w.commandMs;
+    opt.answerWaitSec = w.answerWaitSec;
+    opt.searchWaitSec = w.answerWaitSec;
+}
+
 TEST_P(ReplyFaultTableTour, ThroughTheTour) {
     const Form form = GetParam();
     for (const Row& r : kRows) {
         SCOPED_TRACE("numbers " + FormName(form));
-        // Answers that never come end at the session's command time-out, made short for the
-        // slow row (the good answers of its runs come well within it).
-        const int commandMs = r.fault.kind == F::Slow ? xs::DeadlineMs(250) : 8000;
-        CDeviceSettings::Instance().Set("CommandTimeoutMs", std::to_string(commandMs).c_str());
+        const TourWaits waits = WaitsFor(r.fault.kind);
+        Row row = r;
+        if (row.fault.kind == F::Slow) row.fault.ms = std::max(row.fault.ms, waits.holdMs);
         const std::vector<std::vector<int>> runs =
             r.fault.kind == F::Off   ? std::vector<std::vector<int>>{{Read, SystemInfo, ChannelList, Ptz, Write, FileQuery, MinuteMap}}
             : r.fault.kind == F::Cut ? std::vector<std::vector<int>>{{SystemInfo, ChannelList, Ptz, FileQuery, MinuteMap}, {Write}, {Read}}
@@ -334,15 +361,11 @@ TEST_P(ReplyFaultTableTour, ThroughTheTour) {
             o.channels = 2;
             simdevice::SimDevice dev(o);
             ASSERT_EQ(dev.Start(), 0);
-            dev.UpdateBehaviour([&](simdevice::Behaviour& b) { SetFaults(b, r, cols, form); });
+            dev.UpdateBehaviour([&](simdevice::Behaviour& b) { SetFaults(b, row, cols, form); });
             if (form.gb18030) simdevice::NameDevice(dev, kChineseName);
             const std::string stored = dev.GetConfig("General.General");
             int result = -1;
-            const std::string out = tour::RunAgainst(dev, "pw", &result, [&](MainJobOptions& opt) {
-                opt.requestTimeoutMs = commandMs;
-                opt.searchTimeoutMs = commandMs;
-                opt.searchWaitSec = opt.answerWaitSec;
-            });
+            const std::string out = tour::RunAgainst(dev, "pw", &result, [&](MainJobOptions& opt) { UseWaits(waits, opt); });
             const size_t writes = dev.Received(1040).size();
             dev.Stop();
             for (int col : cols) {
@@ -416,7 +439,7 @@ TEST(ReplyFaultTableTour, GeneralsAutoLogoutInEverySpelling) {
         dev.UpdateBehaviour([&](simdevice::Behaviour& b) { b.spellings = {{c.spelling, "General.General", "AutoLogout"}}; });
         const std::string stored = dev.GetConfig("General.General");
         int result = -1;
-        const std::string out = tour::RunAgainst(dev, "pw", &result);
+        const std::string out = tour::RunAgainst(dev, "pw", &result, [](MainJobOptions& opt) { UseWaits(WaitsFor(F::Off), opt); });
         const std::vector<simdevice::ReceivedPacket> writes = dev.Received(1040);
         const std::string after = dev.GetConfig("General.General");
         dev.Stop();
@@ -439,6 +462,7 @@ TEST(ReplyFaultTableTour, GeneralsAutoLogoutInEverySpelling) {
             EXPECT_EQ(after, stored);
         }
     }
+    CDeviceSettings::Instance().ResetDefaults();
 }
 
 } // namespace
