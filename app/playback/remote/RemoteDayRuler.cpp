@@ -216,6 +216,12 @@ void RemoteDayRuler::touchEnded(const QPointF& p) {
 }
 
 void RemoteDayRuler::cancelTouch() {
+    // A touch that will never lift ends its slide here, or the ruler would stop following the
+    // play for good. A slide whose finger already lifted waits for its seek check.
+    if (m_steering) {
+        m_ifSliding = false;
+        m_canUpdateTime = true;
+    }
     m_steering = false;
     m_pressTimer.reset();
 }

@@ -67,7 +67,8 @@ public:
     void touchBegan(const QPointF& p);
     void touchMoved(const QPointF& p);
     void touchEnded(const QPointF& p);
-    // The screen went away while a finger was down.
+    // The touch was taken away (cancelled, or the screen went away while a finger was down):
+    // a slide it began ends, and the ruler follows the play again.
     void cancelTouch();
 
 signals:

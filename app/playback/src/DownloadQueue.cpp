@@ -230,8 +230,8 @@ void DownloadQueue::answerFailure(int button) {
         return;
     }
     if (!wasFile) {
-        // Only the span that failed leaves the queue.
-        if (!m_spans.isEmpty()) m_spans.removeFirst();
+        // "NO" to a failed span gives up every span still waiting, not only the one that failed.
+        m_spans.clear();
     } else if (file && m_screen) {
         m_screen->setRecordState(*file, RecordInfo::Ready);
     }

@@ -13,7 +13,6 @@
 #include "shell/Images.h"
 #include "shell/PictureFit.h"
 #include "shell/ProgressHUD.h"
-#include "shell/SystemToShare.h"
 #include "shell/UiTimer.h"
 
 namespace {
@@ -165,17 +164,6 @@ void MJPhotoToolbar::setPhotos(const std::vector<MJPhotoPtr>& photos) {
         m_saveImageBtn->setStyleSheet(QStringLiteral("QPushButton { color: white; border: none; background: transparent; } QPushButton:disabled { color: gray; }"));
         connect(m_saveImageBtn, &QPushButton::clicked, this, [this] { saveImage(); });
         m_saveImageBtn->show();
-        // Hands the current picture to the share sheet.
-        m_shareBtn = new QPushButton(this);
-        m_shareBtn->setObjectName(QStringLiteral("shareBtn"));
-        Images::setBackground(m_shareBtn, QStringLiteral("MJPhotoBrowser.bundle/share_icon.png"));
-        m_shareBtn->setText(GUI::GUI_TS("Share"));
-        m_shareBtn->setStyleSheet(QStringLiteral("QPushButton { color: white; border: none; background: transparent; }"));
-        connect(m_shareBtn, &QPushButton::clicked, this, [this] {
-            if (m_current >= 0 && m_current < int(m_photos.size()))
-                SystemToShare::getInstance().ShareForText(QString(), m_photos[size_t(m_current)]->image, QString());
-        });
-        m_shareBtn->show();
     }
     const int h = height() > 0 ? height() : kToolbarH;
     // The picture at 70 % of the bar's height and the word beside it, all inside the button.
@@ -183,9 +171,6 @@ void MJPhotoToolbar::setPhotos(const std::vector<MJPhotoPtr>& photos) {
     m_saveImageBtn->setIconSize(QSize(icon, icon));
     const int words = m_saveImageBtn->fontMetrics().horizontalAdvance(m_saveImageBtn->text());
     m_saveImageBtn->setGeometry(20, 0, std::max(60, icon + 4 + words + 8), h);
-    m_shareBtn->setIconSize(QSize(icon, icon));
-    const int shareW = std::max(60, icon + 4 + m_shareBtn->fontMetrics().horizontalAdvance(m_shareBtn->text()) + 8);
-    m_shareBtn->setGeometry(width() - 20 - shareW, 0, shareW, h);
 }
 
 void MJPhotoToolbar::setCurrentPhotoIndex(int index) {

@@ -14,6 +14,7 @@
 #include "shell/PlayWindowCommon.h"
 #include "shell/ProgressHUD.h"
 #include "shell/ScreenRegistry.h"
+#include "shell/SettingsStore.h"
 #include "shell/UiTimer.h"
 
 namespace {
@@ -139,6 +140,7 @@ void PlayBackViewController::layoutLandscape() {
 void PlayBackViewController::viewWillAppear() {
     for (PlayBackControl* c : m_displayArray)
         if (!c->deviceMac().isNull()) c->viewAppearAndResume();
+    if (SettingsStore::standard().boolean(SettingKeys::kLightAble)) setProperty("brightness", 1.0);
 }
 
 void PlayBackViewController::viewWillDisappear() {

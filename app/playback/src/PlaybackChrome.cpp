@@ -379,7 +379,14 @@ DateSelectView::DateSelectView(QWidget* parent) : QWidget(parent) {
     hide();
 }
 
-QLocale DateSelectView::pickerLocale() { return AppLocale(); }
+QLocale DateSelectView::pickerLocale() {
+    // Chinese and Korean days for those languages; every other choice, Spanish included (it
+    // has no texts of its own and reads English), in English.
+    const QString code = CurrentAppLanguage();
+    if (code == QLatin1String("zh_CN") || code == QLatin1String("zh_TW") || code == QLatin1String("ko_KR"))
+        return LanguageLocale(code);
+    return QLocale(QLocale::English, QLocale::UnitedStates);
+}
 
 void DateSelectView::dateSelectVIewShow() {
     // The latest day is today at the moment the panel opens (the screen may stay open past midnight).

@@ -281,6 +281,10 @@ bool ProgressBackView::event(QEvent* e) {
         touchCancelled();
         e->accept();
         return true;
+    case QEvent::Hide:
+        // Hidden under a finger (the screen covered or left): that press never lifts here.
+        if (m_pressedAt >= 0) touchCancelled();
+        return QWidget::event(e);
     default:
         return QWidget::event(e);
     }

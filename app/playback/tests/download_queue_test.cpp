@@ -272,17 +272,36 @@ TEST_F(DownloadQueueTest, FullDiskSaysNoSpaceAndWhatWasNotSaved) {
     }
 }
 
-TEST_F(DownloadQueueTest, NoDropsOnlyTheFailedSpan) {
+// "NO" after a failed span empties every waiting span and their rows, and starts nothing;
+// "NO" after a failed file leaves the spans waiting.
+TEST_F(DownloadQueueTest, NoAfterAFailedSpanEmptiesEveryWaitingSpan) {
     Open(1);
-    H264_DVR_FINDINFO a{}, b{};
+    H264_DVR_FINDINFO a{}, b{}, c{};
     a.startTime = SDVRTime6{2017, 5, 1, 9, 0, 0};
     b.startTime = SDVRTime6{2017, 5, 1, 9, 30, 0};
+    c.startTime = SDVRTime6{2017, 5, 1, 10, 0, 0};
     q()->addSpan(a);
     q()->addSpan(b);
+    q()->addSpan(c);
     q()->startDownLoad();
     ASSERT_EQ(capidouble::Count("TESK_DevDownloadByTime"), 1);
+    vc->selectedTimeListAction();
+    ASSERT_EQ(vc->timeTableView()->numberOfRows(), 3);
     Report(5118, -1);
     q()->answerFailure(1);
+    EXPECT_TRUE(q()->timeDownloadList().isEmpty());
+    EXPECT_EQ(vc->timeTableView()->numberOfRows(), 0);
+    EXPECT_EQ(q()->downloadHandle(), 0);
+    q()->startDownLoad();
+    EXPECT_EQ(capidouble::Count("TESK_DevDownloadByTime"), 1);
+
+    // A failed file: its row goes back to ready, the spans behind it stay.
+    q()->addSpan(b);
+    Tap(0);
+    ASSERT_EQ(capidouble::Count("TESK_DevDownloadByFile"), 1);
+    Report(5116, -1);
+    q()->answerFailure(1);
+    EXPECT_EQ(vc->fileArray()[0].state, RecordInfo::Ready);
     ASSERT_EQ(q()->timeDownloadList().size(), 1);
     EXPECT_EQ(q()->timeDownloadList()[0].startTime.dwMinute, 30);
 }

@@ -857,7 +857,8 @@ TEST_F(ChromeTest, DatePanelLocale) {
     const struct { const char* stored; const char* first; const char* locale; } cases[] = {
         {"zh_tw", "en-US", "zh_TW"}, {"auto", "ko-KR", "ko_KR"}, {"auto", "fr-FR", "en_US"},
         {nullptr, "zh-Hans-CN", "zh_CN"}, {"auto", "zh-Hant-TW", "zh_TW"}, {"english", "zh-Hans", "en_US"},
-        {"zh_cn", "en", "zh_CN"}, {"ko_kr", "en", "ko_KR"}, {"klingon", "zh-Hans", "en_US"}};
+        {"zh_cn", "en", "zh_CN"}, {"ko_kr", "en", "ko_KR"}, {"klingon", "zh-Hans", "en_US"},
+        {"auto", "es-MX", "en_US"}, {nullptr, "es-419", "en_US"}, {"auto", "zh-Hant-HK", "zh_TW"}};
     for (auto& k : cases) {
         if (k.stored) SettingsStore::standard().setValue(QStringLiteral("Language_String"), QString::fromLatin1(k.stored));
         else SettingsStore::standard().remove(QStringLiteral("Language_String"));
@@ -1408,6 +1409,31 @@ TEST_F(ScreenTest, TapsOnWindows) {
     EXPECT_EQ(vc->playScrollView()->getScrollViewOffset(), 2);
     EXPECT_TRUE(C(2)->basePlay()->playView()->isSelected());
     EXPECT_FALSE(C(0)->basePlay()->playView()->isSelected());
+}
+
+// With "lightAble" on, the screen asks for full brightness each time it appears; off, it
+// leaves the brightness alone.
+TEST_F(ScreenTest, FullBrightnessWhenTheSettingAsks) {
+    SetSources({{"SN-D", 2}});
+    for (bool on : {false, true}) {
+        SCOPED_TRACE(on);
+        SettingsStore::standard().setValue(QString::fromLatin1(SettingKeys::kLightAble), on);
+        Open();
+        EXPECT_EQ(vc->property("brightness").isValid(), on);
+        if (on) {
+            EXPECT_EQ(vc->property("brightness").toDouble(), 1.0);
+            // Covered and shown again: asked again.
+            vc->setProperty("brightness", 0.4);
+            vc->selectDevicePlayback();
+            Pump();
+            nav->dismiss(nav->top());
+            Pump();
+            EXPECT_EQ(vc->property("brightness").toDouble(), 1.0);
+        }
+        vc->navigationBarEventLeft();
+        Pump();
+        QApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    }
 }
 
 TEST_F(ScreenTest, CoveredScreenPausesPlayingWindows) {

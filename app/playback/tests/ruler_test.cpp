@@ -411,6 +411,28 @@ TEST_F(RulerTest, CancelledTouchDoesNotSeek) {
     EXPECT_EQ(timers.pending(), 0u);
 }
 
+// A ruler hidden while the finger is down (the screen covered or left) ends that slide, so
+// playback reports move it again once it shows; a finger that already lifted keeps its seek.
+TEST_F(RulerTest, HiddenUnderAPressEndsTheSlide) {
+    for (bool lifted : {false, true}) {
+        SCOPED_TRACE(lifted);
+        auto r = Ruler();
+        int seeks = 0;
+        r->setTouchSeektoTime([&](int64_t) { ++seeks; });
+        r->show();
+        r->refreshProgressWithSearchResult(Day());
+        Press(r.get(), QPointF(160, 100));
+        if (lifted) Release(r.get(), QPointF(160, 100));
+        r->hide();
+        EXPECT_EQ(r->ifSliding(), lifted);
+        r->show();
+        timers.advance(2000);
+        EXPECT_EQ(seeks, lifted ? 1 : 0);
+        // The screen lets playback reports move a ruler that is not sliding.
+        EXPECT_FALSE(r->ifSliding());
+    }
+}
+
 TEST_F(RulerTest, PlaybackReportsAndMarker) {
     auto r = Ruler();
     r->show();

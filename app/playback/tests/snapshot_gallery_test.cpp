@@ -2,6 +2,7 @@
 // share sheet stand-in: listing, selecting, saving, deleting, paging, the fisheye button.
 #include <gtest/gtest.h>
 #include <QApplication>
+#include <QAbstractButton>
 #include <QClipboard>
 #include <QDir>
 #include <QFile>
@@ -381,14 +382,17 @@ TEST_F(Browser, FisheyeButtonFollowsTheLensRecordAndOpensThePlayer) {
     EXPECT_FALSE(alive);
 }
 
-TEST_F(Browser, ShareButtonHandsTheCurrentPictureToTheSheet) {
-    auto* b = openBrowser(2, 1);
-    b->toolbar()->shareBtn()->click();
-    auto& share = SystemToShare::getInstance();
-    ASSERT_TRUE(share.currentSheet());
-    ASSERT_EQ(share.lastItems().size(), 1);
-    EXPECT_EQ(share.lastItems()[0].value<QImage>().size(), QSize(320, 240));
-    EXPECT_FALSE(share.currentSheet()->copyLinkButton()->isEnabled());  // no link to copy
+// The bottom bar offers the save key and nothing else to press, with one photo or many.
+TEST_F(Browser, TheBarOffersOnlyTheSaveKey) {
+    for (int n : {1, 3}) {
+        SCOPED_TRACE(n);
+        auto* b = openBrowser(n, 0);
+        ASSERT_TRUE(b);
+        const QList<QAbstractButton*> keys = b->toolbar()->findChildren<QAbstractButton*>();
+        ASSERT_EQ(keys.size(), 1);
+        EXPECT_EQ(keys[0], b->toolbar()->saveImageBtn());
+        EXPECT_EQ(b->toolbar()->indexLabel() != nullptr, n > 1);
+    }
 }
 
 TEST_F(Snapshots, ShareSheetItems) {

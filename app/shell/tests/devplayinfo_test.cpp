@@ -107,16 +107,31 @@ TEST_F(DevPlayInfoTest, GetPlayArrayIsTheListItself) {
     EXPECT_EQ(info->getPlayCount(), 2);
 }
 
-// A screen that took the list earlier keeps its sources when another screen sets a new one.
-TEST_F(DevPlayInfoTest, EarlierListIsNotEmptiedByTheNextSet) {
+// The list object handed out earlier is emptied by the next set in the same mode; the other
+// mode's list is not touched; a list set from the current list itself keeps its items.
+TEST_F(DevPlayInfoTest, NextSetEmptiesTheListHandedOutEarlier) {
     info->setPlayArray(List({{"A", 0}, {"B", 1}}));
     PlayItemListPtr earlier = info->getPlayArray();
     info->setPlayArray(List({{"C", 3}}));
-    ASSERT_EQ(earlier->size(), 2);
-    EXPECT_EQ(earlier->at(0)->device(), QString("A"));
-    EXPECT_EQ(earlier->at(1)->device(), QString("B"));
+    EXPECT_TRUE(earlier->isEmpty());
     EXPECT_NE(earlier, info->getPlayArray());
+    ASSERT_EQ(info->getPlayCount(), 1);
     EXPECT_EQ(info->getDeviceSN(0), QString("C"));
+
+    PlayItemListPtr live = info->getPlayArray();
+    info->setPlayMode(1);
+    info->setPlayArray(List({{"PB", 2}}));
+    PlayItemListPtr playback = info->getPlayArray();
+    info->setPlayArray(List({{"PB2", 5}}));
+    EXPECT_TRUE(playback->isEmpty());
+    ASSERT_EQ(live->size(), 1);
+    EXPECT_EQ(live->at(0)->device(), QString("C"));
+
+    // Set from itself: the copy is taken before the old list is emptied.
+    info->setPlayArray(info->getPlayArray().get());
+    ASSERT_EQ(info->getPlayCount(), 1);
+    EXPECT_EQ(info->getDeviceSN(0), QString("PB2"));
+    EXPECT_EQ(info->getChannelNum(0), 5);
 }
 
 TEST_F(DevPlayInfoTest, PlayModePicksTheList) {

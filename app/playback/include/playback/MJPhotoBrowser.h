@@ -71,7 +71,6 @@ public:
     void saveImage();
     QLabel* indexLabel() const { return m_indexLabel; }
     QPushButton* saveImageBtn() const { return m_saveImageBtn; }
-    QPushButton* shareBtn() const { return m_shareBtn; }
     // Where saved pictures go (the user's pictures folder by default).
     void setAlbumFolder(const QString& f) { m_album = f; }
     // Tests: runs when a save has been reported.
@@ -83,7 +82,6 @@ private:
     int m_current = 0;
     QLabel* m_indexLabel = nullptr;
     QPushButton* m_saveImageBtn = nullptr;
-    QPushButton* m_shareBtn = nullptr;
     QString m_album;
 };
 

@@ -117,6 +117,49 @@ TEST_F(RemotePiecesTest, RulerAsksForTheSeekTwoTicksAfterTheFingerLifts) {
     ruler.cancelTouch();
 }
 
+// A touch taken away before it lifts (cancelled, or the screen went away under the finger)
+// ends its slide: play reports move the ruler again and the screen's clock counts toward the
+// next seek check. A touch above the ruler, or one that already lifted, is left as it was.
+TEST_F(RemotePiecesTest, ACancelledTouchEndsItsSlide) {
+    enum Before { Pressed, Dragged, PressedAbove, Lifted };
+    const struct { Before before; bool slidingAfter; } cases[] = {
+        {Pressed, false}, {Dragged, false}, {PressedAbove, false}, {Lifted, true}};
+    for (const auto& k : cases) {
+        SCOPED_TRACE(int(k.before));
+        RemoteDayRuler ruler(&host);
+        ruler.create();
+        ruler.setDay(Day(600, 660));
+        ruler.showSecond(36000);
+        QSignalSpy seeks(&ruler, &RemoteDayRuler::seekRequested);
+        const double y = ruler.rulerTop() + 20;
+        ruler.touchBegan(QPointF(200, k.before == PressedAbove ? ruler.rulerTop() - 10 : y));
+        if (k.before == Dragged || k.before == Lifted) {
+            timers.advance(300);
+            ruler.touchMoved(QPointF(140, y));
+        }
+        if (k.before == Lifted) ruler.touchEnded(QPointF(140, y));
+        ruler.cancelTouch();
+        EXPECT_EQ(ruler.ifSliding(), k.slidingAfter);
+        ruler.timeAction();
+        ruler.timeAction();
+        EXPECT_EQ(ruler.countNum(), 2);
+        ruler.followPlay(40000);
+        if (k.slidingAfter) {
+            // The lifted finger's seek still goes to the second it chose.
+            EXPECT_FLOAT_EQ(ruler.add(), 36300);
+            timers.advance(RemoteDayRuler::kSeekCheckMs);
+            ASSERT_EQ(seeks.size(), 1);
+            EXPECT_EQ(seeks[0][0].toInt(), 36300);
+            ruler.followPlay(40000);
+        } else {
+            timers.advance(RemoteDayRuler::kSeekCheckMs);
+            EXPECT_EQ(seeks.size(), 0);
+        }
+        EXPECT_FLOAT_EQ(ruler.add(), 40000);
+        EXPECT_EQ(ruler.labTime()->text(), QStringLiteral("11:06:40"));
+    }
+}
+
 TEST_F(RemotePiecesTest, ToolBarsShowTheAnswers) {
     RemoteToolBars bars(&host, false);
     QSignalSpy speeds(&bars, &RemoteToolBars::speedChosen);

@@ -7,9 +7,10 @@ DevPlayInfo* DevPlayInfo::getInstance() {
 }
 
 void DevPlayInfo::setPlayArray(const PlayItemList* list) {
-    // The old list object is not emptied: a screen that took it earlier still reads its own
-    // sources; only the current reference changes.
-    current() = list ? std::make_shared<PlayItemList>(*list) : nullptr;
+    // The copy is taken before the old list is emptied: the list given may be that very list.
+    PlayItemListPtr copy = list ? std::make_shared<PlayItemList>(*list) : nullptr;
+    if (PlayItemListPtr& old = current()) old->clear();
+    current() = std::move(copy);
     m_selectIndex = 0;
 }
 

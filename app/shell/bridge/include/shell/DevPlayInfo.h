@@ -34,9 +34,9 @@ class DevPlayInfo {
 public:
     static DevPlayInfo* getInstance();
 
-    // Makes the current list a new copy of list (the items are shared, not copied); null makes
-    // it absent. The list object replaced is left as it was, so a holder of it keeps its
-    // items. selectIndex goes back to 0.
+    // Empties the current list object, then makes the current list a new copy of list (the
+    // items are shared, not copied); null makes it absent. A holder of the old list object
+    // finds it empty. selectIndex goes back to 0.
     void setPlayArray(const PlayItemList* list);
     void setPlayArray(const PlayItemList& list) { setPlayArray(&list); }
     // The current list object itself (null when absent).
