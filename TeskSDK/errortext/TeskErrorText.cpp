@@ -24,6 +24,8 @@ const Row kRows[] = {
     {-11317, "EE_LOGIN_ENCODING", "the device refuses the login encoding", "设备不接受登录加密方式"},
     {-90000, "EE_REQUEST_DROPPED", "request dropped", "请求已取消"},
     {-90001, "EE_NO_FRAME", "the recording holds no picture: it was stopped before the first key frame", "录像中没有画面：在第一个关键帧之前就停止了"},
+    {-99961, "Device_Password_Too_Long", "the device's password is longer than the 16 bytes a device login carries; no login was sent", "设备的密码超过设备登录可容纳的16字节，未发送登录"},
+    {-99962, "Device_User_Too_Long", "the device's user name is longer than the 16 bytes a device login carries; no login was sent", "设备的用户名超过设备登录可容纳的16字节，未发送登录"},
     {-99963, "EE_NAME_TOO_LONG", "the name asked for is longer than a device request carries (63 characters); nothing was sent", "请求的配置名称超过设备请求可容纳的长度（63个字符），未发送"},
     {-99964, "EE_BAD_VALUES", "the device answered with values that cannot be right", "设备的应答中有不可能的配置值"},
     {-99965, "EE_NO_VALUES", "the device answered without the values asked", "设备的应答中没有所请求的配置"},

@@ -9,6 +9,7 @@
 #include <vector>
 #include "TeskApiCore.h"
 #include "TeskSDK/TeskSDK.h"
+#include "media/CDecoder.h"
 #include "TeskSDK/XMainLoop.h"
 #include "base/XBasic.h"
 #include "base/XClock.h"
@@ -189,6 +190,23 @@ TEST_F(CApiTest, AccessPointServerOpensTheListWithItsSuffix) {
     struct stat st;
     EXPECT_EQ(stat((list + ".ap").c_str(), &st), 0);
     EXPECT_NE(stat(list.c_str(), &st), 0);
+}
+
+// A live decoder made after a server switch takes the manager's login mode with it.
+TEST_F(CApiTest, DecodersFollowTheManagersLoginMode) {
+    const std::string list = dir + "/devices";
+    EXPECT_EQ(TESKSDK_LIB::CDecoder::LoginMode(), ELOGIN_MODE_LOCAL);
+    EXPECT_EQ(TESK_SysInitAPServer(list.c_str()), 0);
+    EXPECT_EQ(TESKSDK_LIB::CDecoder::LoginMode(), ELOGIN_MODE_AP);
+    EXPECT_EQ(TESK_SysInitLocalServer(list.c_str()), 0);
+    EXPECT_EQ(TESKSDK_LIB::CDecoder::LoginMode(), ELOGIN_MODE_LOCAL);
+    EXPECT_EQ(TESK_SysInitAPServer(list.c_str()), 0);
+    CloudAccount();
+    EXPECT_EQ(TESKSDK_LIB::CDecoder::LoginMode(), ELOGIN_MODE_CLOUD);
+    EXPECT_EQ(TESK_SysInitAPServer(list.c_str()), 0);
+    XBASIC::RunUntilIdle();
+    TESK_UnInit(0);
+    EXPECT_EQ(TESKSDK_LIB::CDecoder::LoginMode(), ELOGIN_MODE_LOCAL) << "no manager, no access-point mode";
 }
 
 // Device requests: id, parameters, text and block of each entry point.

@@ -280,4 +280,48 @@ TEST_F(CloudLoginTest, ADeviceOfTheCloudListIsReachedThroughItsSession) {
     dev.Stop();
 }
 
+// A listed device's login is kept whole in its 16-byte fields or refused by name of the field
+// that cannot hold it; no login (empty, or the default user) reaches the device then.
+TEST_F(CloudLoginTest, AListedLoginItsRecordCannotHoldIsRefusedNotSent) {
+    struct Case {
+        const char* user;
+        const char* password;
+        int want;  // 0: the login is sent and taken
+    } cases[] = {
+        {"admin", "0123456789abcdefg", EE_PASSWORD_TOO_LONG},
+        {"a-user-name-of-17", "pw", EE_USER_TOO_LONG},
+        {"a-user-name-of-1", "0123456789abcdef", 0},
+    };
+    int seq = 40;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.user) + "/" + c.password);
+        simdevice::Options o;
+        o.user = std::strlen(c.user) <= 16 ? c.user : "admin";
+        o.password = std::strlen(c.password) <= 16 ? c.password : "pw";
+        o.rsaBits = 1024;
+        simdevice::SimDevice dev(o);
+        ASSERT_EQ(dev.Start(), 0);
+        const std::string id = "127.0.0.1:" + std::to_string(dev.Port());
+        cloudsim::Device d = Dev(id, "Sim", "127.0.0.1", std::to_string(dev.Port()));
+        d.text["username"] = c.user;
+        d.text["password"] = c.password;
+        Account({d});
+        Got g;
+        ASSERT_TRUE(Login(&g));
+        ASSERT_EQ(g.param1, 1);
+        ++seq;
+        EXPECT_EQ(TESK_DevGetConfigJson(receiver, id.c_str(), "SystemInfo", 4096, -1, 15000, seq), 0);
+        ASSERT_TRUE(Wait(5128, seq, &g, 15000));
+        const simdevice::Counters n = dev.GetCounters();
+        if (c.want) {
+            EXPECT_EQ(g.param1, c.want);
+            EXPECT_EQ(n.logins + n.loginsRefused, 0) << "a login went to the device";
+        } else {
+            EXPECT_GE(g.param1, 0);
+            EXPECT_EQ(n.logins, 1);
+        }
+        dev.Stop();
+    }
+}
+
 } // namespace

@@ -219,7 +219,7 @@ void CDevStatusChecker::RunStatusJob(Job* job) {
     }
     if (items.empty()) return;
     if (*StatusKindName(k))
-        for (auto& id : ids) CStateManager::BeginState("State", StatusKindName(k), (void*)id.c_str(), 0);
+        for (auto& id : ids) CStateManager::BeginState("State", id.c_str(), StatusKindName(k), 0);
     XLOG_TRACE("Check status type[%d]\n", ks.codeType);
     IZQCloud::QueryDevStatus(job->host.c_str(), job->port, items.data(), recs.data(), (int)items.size(), 5000, 0);
     std::vector<SStatusQueryItem> again;
@@ -472,7 +472,7 @@ int CDevStatusChecker::SetDevStatusLocked(const char* id, int k, int value) {
         if (stored == 0 || (stored == 2 && value == 1)) host->SetIntValue(4, id, value == 1 ? 1 : 2, 5000);
     }
     SZString text = e->records.Get(k)->ToString();
-    CStateManager::EndState("State", StatusKindName(k), 0, (void*)text.c_str(), 0);
+    CStateManager::EndState("State", text.c_str(), id, StatusKindName(k), 0);
     NotifyWaiters(*e, k, value);
     return 0;
 }

@@ -28,13 +28,14 @@ constexpr uint64_t kNoPieceMs = 7000;   // no piece since the last one (or the c
 
 std::string Field(const char* s, size_t n) { return std::string(s, strnlen(s, n)); }
 
-// State traces of the cloud media player: module "DSS", the state's name, a text.
+// State traces of the cloud media player: module "DSS", the step traced (the object) and its
+// state.
 std::string ChannelState(const char* kind, int number) { return std::string(kind) + "(" + std::to_string(number) + ")"; }
-void BeginTrace(const std::string& state, const std::string& text = "") {
-    CStateManager::BeginState("DSS", state.c_str(), (void*)text.c_str(), 0);
+void BeginTrace(const std::string& object, const std::string& state = "") {
+    CStateManager::BeginState("DSS", state.c_str(), object.c_str(), 0);
 }
-void EndTrace(const std::string& state, const std::string& text, int value = 0) {
-    CStateManager::EndState("DSS", state.c_str(), value, (void*)text.c_str(), 0);
+void EndTrace(const std::string& object, const std::string& state) {
+    CStateManager::EndState("DSS", state.c_str(), nullptr, object.c_str(), 0);
 }
 
 // One numbered stream on one kept-open connection to the media server.
@@ -183,7 +184,7 @@ private:
         int s = SKT_TakeConnected(msg);
         if (s < 0) {
             XLOG_TRACE("MediaDss EMSG_ON_TCP_CONNECT Failed[%x]\n", GetHandle());
-            EndTrace(ChannelState("NetConnect", m_number), "Failed", -1);
+            EndTrace(ChannelState("NetConnect", m_number), "Failed");
             SetState(2);
             return;
         }
@@ -470,7 +471,7 @@ void CMediaDss::SendStop() {
     BeginTrace("Stop");
     CSMPHttp http;
     const int r = http.HttpTalk(p.Get(), 2000, nullptr);
-    EndTrace("Stop", r == 0 ? "Complete" : "Error", r);
+    EndTrace("Stop", r == 0 ? "Complete" : "Error");
 }
 
 int MediaDss_Start(int hParent, const SMediaDssStart* rec) {

@@ -60,12 +60,24 @@ void CopyText(char* dst, size_t size, const char* src) {
     std::snprintf(dst, size, "%s", src ? src : "");
 }
 
-// The account's list from the MI server into buffers of kFetchRoom entries.
+// The account's list from the MI server into buffers of kFetchRoom entries; refusals (when
+// asked) gets each item's login refusal: 0, or the code of the field its record cannot hold.
 int FetchList(SDevListItem* items, SDevAuthCodeInfo* codes, const std::string& user, const std::string& pwd,
-              SZString* userId) {
+              SZString* userId, std::vector<int>* refusals = nullptr) {
     if (!items || !codes) return -99989;
     const std::string enc = ZQAccountAPI::UrlEncode(user.c_str());
-    return GetDevList_ByUserName_Http(items, codes, kFetchRoom, enc.c_str(), pwd.c_str(), *userId, kLoginTimeoutMs);
+    std::vector<SDevListEntry> all;
+    const int r = GetDevList_ByUserName_Http(all, enc.c_str(), pwd.c_str(), *userId, kLoginTimeoutMs);
+    if (r < 0) return r;
+    const int n = r < kFetchRoom ? r : kFetchRoom;
+    if (refusals) refusals->assign((size_t)n, 0);
+    for (int i = 0; i < n; i++) {
+        const SDevListEntry& e = all[(size_t)i];
+        items[i] = e.item;
+        codes[i] = e.codes;
+        if (refusals && e.error != 0) (*refusals)[(size_t)i] = e.tooLong == 1 ? EE_USER_TOO_LONG : EE_PASSWORD_TOO_LONG;
+    }
+    return n;
 }
 
 // Gives the account to the account API client (signing of its requests) with the MI host.
@@ -126,12 +138,13 @@ void Login(CServer::State& st, XMSG* req) {
     }
     std::vector<SDevListItem> items(kFetchRoom);
     std::vector<SDevAuthCodeInfo> codes(kFetchRoom);
+    std::vector<int> refusals;
     SZString userId;
     const int n = Call(2, false, [&] {
         std::memset(items.data(), 0, items.size() * sizeof(SDevListItem));
         std::memset(codes.data(), 0, codes.size() * sizeof(SDevAuthCodeInfo));
         userId = "";
-        return FetchList(items.data(), codes.data(), user, pwd, &userId);
+        return FetchList(items.data(), codes.data(), user, pwd, &userId, &refusals);
     });
     if (n < 0) {
         AnswerPlain(req, n);
@@ -168,7 +181,13 @@ void Login(CServer::State& st, XMSG* req) {
         std::lock_guard<std::mutex> g(st.lock);
         st.loggedIn = 1;
     }
-    if (dc) dc->SetDevList(recs.data(), count);
+    if (dc) {
+        dc->SetDevList(recs.data(), count);
+        // An item whose user or password its record could not hold came with both empty:
+        // its device is refused a login in words, never sent an empty or default one.
+        for (int i = 0; i < count && i < (int)refusals.size(); i++)
+            if (refusals[(size_t)i]) dc->SetLoginRefusal(recs[(size_t)i].Devmac, refusals[(size_t)i]);
+    }
     auto* d = new XData(recs.data(), (int)(recs.size() * sizeof(SDBDeviceInfo)), 1);
     XMSG* a = new XMSG(req->id, count, 1, 0, d->data, "", d, req->seq, req->hUser);
     PostToUI(req->hUser, a);

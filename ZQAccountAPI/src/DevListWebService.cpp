@@ -137,6 +137,7 @@ int ParseDevListReply(const char* decoded, std::vector<SDevListEntry>& out, SZSt
         if (user.size() >= sizeof d.user || pass.size() >= sizeof d.password) {
             // A cut login would fail at the device for no visible reason; say so instead.
             e.error = EZQ_ITEM_FIELD_TOO_LONG;
+            e.tooLong = user.size() >= sizeof d.user ? 1 : 2;
         } else {
             OS::StrSafeCopy(d.user, user.c_str(), sizeof d.user);
             OS::StrSafeCopy(d.password, pass.c_str(), sizeof d.password);

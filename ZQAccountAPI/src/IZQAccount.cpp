@@ -65,8 +65,8 @@ int IZQAccount::SetDevAuthCodeInfo(const char* deviceId, const SDevAuthCodeInfo&
     static const struct { const char* obj; int type; } kTrace[] = {
         {"DSS", AUTH_DSS}, {"TPS", AUTH_TPS}, {"PMS", AUTH_PMS}, {"CSS", AUTH_CSS}, {"RPS", AUTH_RPS}};
     for (auto& t : kTrace)
-        CStateManager::EndState("AuthCode", AuthCodePresent(AuthSlot(record, t.type)) ? "present" : "absent", 0,
-                                (void*)t.obj, 0);
+        CStateManager::EndState("AuthCode", AuthCodePresent(AuthSlot(record, t.type)) ? "present" : "absent",
+                                deviceId, t.obj, 0);
     m_codes.Set(deviceId, record);
     return 0;
 }

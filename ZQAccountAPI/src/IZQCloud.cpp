@@ -213,7 +213,7 @@ void IZQCloud::ClearDevServer(const char* domain, const char* serials) {
     if (it == m_cache.end()) return;
     for (const std::string& id : SplitIds(serials)) {
         it->second.remove_if([&](const SDnsEntry& e) { return e.serial == id.c_str(); });
-        CStateManager::EndState("PUB-DNS", "Clear", 0, nullptr, 0);
+        CStateManager::EndState("PUB-DNS", id.c_str(), it->first.c_str(), "Clear", 0);
     }
 }
 

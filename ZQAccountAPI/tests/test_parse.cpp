@@ -105,8 +105,10 @@ TEST(DevListReply, LongFields) {
     EXPECT_EQ(std::string(out[0].item.name), longName.substr(0, 127));
     EXPECT_EQ(std::string(out[1].item.name), wide.substr(0, 126));
     EXPECT_EQ(out[1].error, EZQ_ITEM_FIELD_TOO_LONG);
+    EXPECT_EQ(out[1].tooLong, 1);
     EXPECT_STREQ(out[1].item.user, "");
     EXPECT_EQ(out[2].error, EZQ_ITEM_FIELD_TOO_LONG);
+    EXPECT_EQ(out[2].tooLong, 2);
     EXPECT_STREQ(out[2].item.password, "");
     EXPECT_EQ(out[3].error, 0);
     EXPECT_STREQ(out[3].item.user, "fifteen-chars-x");

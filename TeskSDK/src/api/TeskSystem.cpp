@@ -10,6 +10,7 @@
 #include "base/XLogClient.h"
 #include "base/XWorkers.h"
 #include "media/CAudioPlayer.h"
+#include "media/CDecoder.h"
 #include "media/CDemuxer.h"
 #include "media/FFmpegLog.h"
 #include "media/IDecoder.h"
@@ -52,6 +53,15 @@ void InstallStreamKeys() {
     CDemuxer::SetStreamKeySource(StreamKey);
 }
 
+// A live decoder takes its buffer profile from the device manager's login mode when it is
+// made (the access-point mode plays with the short one): the decoder is told each mode the
+// manager takes.
+int FollowLoginMode(int result) {
+    CDataCenter* dc = CDataCenter::Instance();
+    TESKSDK_LIB::CDecoder::SetLoginMode(dc ? dc->GetLoginMode() : ELOGIN_MODE_LOCAL);
+    return result;
+}
+
 } // namespace
 
 bool TeskApi::Inited() { return g_inited; }
@@ -83,7 +93,7 @@ int TESK_Init(const void* reserved, const SInitParam* init, int loginMode, const
     const int r = CDataCenter::Create(const_cast<void*>(reserved), init, mode, "", host.c_str(), port);
     InstallStreamKeys();
     CDeviceAgent::Instance();
-    return r;
+    return FollowLoginMode(r);
 }
 
 void TESK_UnInit(int flags) {
@@ -98,6 +108,7 @@ void TESK_UnInit(int flags) {
     CNetDirectory::ReleaseInstance();
     CDemuxer::SetStreamKeySource(nullptr);
     CDataCenter::Destroy();
+    FollowLoginMode(0);
     TESKSDK_LIB::CAppConfig::ReleaseInstance();
     // The request threads (cloud exchanges, look-ups, closing recordings) end before the
     // library does; one still waiting on a silent server after the limit is left to its own
@@ -162,12 +173,12 @@ int TESK_SetTeskStrAttr(int attr, const char* text) {
 
 int TESK_SysInitServer(const char* serverList, int port) {
     CDataCenter* dc = CDataCenter::Instance();
-    return dc ? dc->InitServer(serverList, port) : -1;
+    return dc ? FollowLoginMode(dc->InitServer(serverList, port)) : -1;
 }
 
 int TESK_SysInitLocalServer(const char* path) {
     CDataCenter* dc = CDataCenter::Instance();
-    return dc ? dc->InitLocalServer(path, 0) : -1;
+    return dc ? FollowLoginMode(dc->InitLocalServer(path, 0)) : -1;
 }
 
 int TESK_SysInitAPServer(const char* path) {
@@ -175,7 +186,7 @@ int TESK_SysInitAPServer(const char* path) {
     if (!dc) return -1;
     char file[512];
     std::snprintf(file, sizeof(file), "%s.ap", path ? path : "");
-    return dc->InitLocalServer(file, 1);
+    return FollowLoginMode(dc->InitLocalServer(file, 1));
 }
 
 void TESK_SetSecretKeeper(TESK_SecretKeep keep, TESK_SecretOpen open, TESK_SecretForget forget, void* ctx) {

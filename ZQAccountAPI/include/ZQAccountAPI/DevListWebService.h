@@ -33,11 +33,12 @@ struct SDevAddItem {
 
 // A list item with its codes and its own result: 0, or EZQ_ITEM_FIELD_TOO_LONG when the
 // server's user or password does not fit its field (those two fields are then left empty
-// rather than cut).
+// rather than cut; tooLong says which: 1 the user, else 2 the password).
 struct SDevListEntry {
     SDevListItem item;
     SDevAuthCodeInfo codes;
     int error;
+    int tooLong;
 };
 
 // Server "code" to result: the table shared by list, add, change and delete.

@@ -1,5 +1,6 @@
 #include "network/NetWorkObject.h"
 #include "shell/GUI.h"
+#include <QRegularExpression>
 
 NetWorkObject::NetWorkObject() {
     for (const char* key : {"auto_get", "IP_Address", "subMask", "GateWay", "DNS", "SpareAddress"})
@@ -35,9 +36,19 @@ QString NetWorkObject::getValueWithTitle(const QString& title) {
 
 void NetWorkObject::setConfigKey(const QString& title, const QString& value) {
     if (m_titleArray.size() < 6) return;
-    // The converter gives no parts for anything but four parts of 0..255, so a mistyped row
-    // is stored as the bare "0x" rather than as digits the device would misread.
-    const QString text = QStringLiteral("0x") + tranModel()->reTransfer(value).join(QString());
+    // A mistyped row is stored as the bare "0x" rather than as digits the device would misread
+    // (a part above 255 converts to more than two).
+    const QString text =
+        QStringLiteral("0x") + (isDottedAddress(value) ? tranModel()->reTransfer(value).join(QString()) : QString());
     for (int i = 1; i <= 5; ++i)
         if (m_titleArray[i] == title) *valueAt(i) = text;
+}
+
+bool NetWorkObject::isDottedAddress(const QString& text) {
+    static const QRegularExpression part(QStringLiteral("^[0-9]{1,3}$"));
+    const QStringList parts = text.split(u'.');
+    if (parts.size() != 4) return false;
+    for (const QString& p : parts)
+        if (!part.match(p).hasMatch() || p.toInt() > 255) return false;
+    return true;
 }

@@ -14,8 +14,11 @@ public:
     // The dotted value of the row with that title; "0" for the switch row, an unknown title
     // or fewer than six titles; a null text when the value cannot be shown dotted.
     QString getValueWithTitle(const QString& title);
-    // Stores a dotted text for every address row whose title equals title.
+    // Stores a dotted text for every address row whose title equals title; a text that is not
+    // an address (isDottedAddress) is stored as the bare "0x".
     void setConfigKey(const QString& title, const QString& value);
+    // Four parts of one to three decimal digits, each 0..255.
+    static bool isDottedAddress(const QString& text);
 
     TransferModel* tranModel();
     void setTranModel(std::shared_ptr<TransferModel> m) { m_tranModel = std::move(m); }

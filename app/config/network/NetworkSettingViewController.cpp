@@ -7,6 +7,7 @@
 #include <QRegularExpression>
 #include <QStringListModel>
 #include "form/NetworkSettingTableViewCell.h"
+#include "network/NetWorkObject.h"
 #include "shell/UISwitch.h"
 #include "shell/GUI.h"
 #include "shell/MyNavigationBar.h"
@@ -57,15 +58,6 @@ QString UnescapeHtml(const QString& in) {
     return out;
 }
 
-// Four parts of one to three decimal digits, each 0..255.
-bool IsDottedAddress(const QString& text) {
-    static const QRegularExpression part(QStringLiteral("^[0-9]{1,3}$"));
-    const QStringList parts = text.split(u'.');
-    if (parts.size() != 4) return false;
-    for (const QString& p : parts)
-        if (!part.match(p).hasMatch() || p.toInt() > 255) return false;
-    return true;
-}
 } // namespace
 
 NetworkSettingViewController::NetworkSettingViewController(QWidget* parent)
@@ -241,7 +233,7 @@ QString NetworkSettingViewController::rowText(int row) const {
 bool NetworkSettingViewController::isRightFormat() {
     for (int row = 0; row < m_titleArray.size(); ++row) {
         if (m_titleArray[row] == QLatin1String("auto_get")) continue;
-        if (IsDottedAddress(rowText(row))) continue;
+        if (NetWorkObject::isDottedAddress(rowText(row))) continue;
         m_errorInfo = row;
         showFailureText(m_titleArray[row] + GUI::GUI_TS("format_recorrect"));
         return false;

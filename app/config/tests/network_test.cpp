@@ -348,8 +348,12 @@ TEST(NetWorkObjectTest, ValuesByRowTitle) {
     EXPECT_EQ(o.GateWay, "0x0100000A");
     o.setConfigKey(GUI::GUI_TS("DNS"), "");
     EXPECT_EQ(o.DNS, "0x");
-    o.setConfigKey(GUI::GUI_TS("DNS"), "300.1.1.1");
-    EXPECT_EQ(o.DNS, "0x");
+    // What is not an address is never written as digits the device would misread.
+    for (const char* bad : {"300.1.1.1", "1.2.3", "a.b.c.d", "1..2.3", "1.2.3.4.5"}) {
+        o.setConfigKey(GUI::GUI_TS("DNS"), "10.0.0.2");
+        o.setConfigKey(GUI::GUI_TS("DNS"), bad);
+        EXPECT_EQ(o.DNS, "0x") << bad;
+    }
     o.setConfigKey(GUI::GUI_TS("auto_get"), "1.2.3.4");
     o.setConfigKey("no such row", "1.2.3.4");
     EXPECT_EQ(o.IP, "0x0A01A8C0");

@@ -13,6 +13,7 @@
 #include "LiveFixture.h"
 #include "RealPlayModel.h"
 #include "SmallViews.h"
+#include "shell/DeviceLoginFields.h"
 #include "shell/GUI.h"
 #include "shell/NotificationCenter.h"
 #include "shell/PlistFile.h"
@@ -145,6 +146,9 @@ TEST_F(WindowTest, StartErrorsShowTheirTexts) {
         {3, 4, -10005, "Channel 4\n" + GUI::GUI_TS("Timeout"), {}},
         {0, 1, -12345, GUI::GetErrorStr(-12345), {}},
         {4, 9, -12345, "Channel 5:" + GUI::GUI_TS("EE_DVR_SDK_TIMEOUT"), {}},
+        // A listed login its record could not hold: said with the field's length, never "timed out".
+        {0, 1, EE_PASSWORD_TOO_LONG, "Channel 1\n" + DeviceLoginFields::refusalOf(EE_PASSWORD_TOO_LONG), {}},
+        {1, 4, EE_USER_TOO_LONG, "Channel 2\n" + DeviceLoginFields::refusalOf(EE_USER_TOO_LONG), {}},
     };
     for (const auto& c : cases) {
         win = std::make_unique<BaseplayViewController>();

@@ -11,6 +11,7 @@
 #include "VRGLViewController.h"
 #include "TeskSDK/TeskSDK.h"
 #include "shell/ChannelToast.h"
+#include "shell/DeviceLoginFields.h"
 #include "shell/Config.h"
 #include "shell/FisheyeStore.h"
 #include "shell/GestureRecognizer.h"
@@ -265,6 +266,8 @@ void BaseplayViewController::mediaPlayerStartResult(MediaPlayerModel* m, int res
         case -11200: key = "Open_failed"; break;
         case -10005: key = "Timeout"; break;
         case kCloudRefused: key = "Cloud_Media_Refused"; break;
+        case EE_USER_TOO_LONG: key = "Device_User_Too_Long"; break;
+        case EE_PASSWORD_TOO_LONG: key = "Device_Password_Too_Long"; break;
         default:
             if (m_playWindow != 1) {
                 key = "EE_DVR_SDK_TIMEOUT";
@@ -272,11 +275,14 @@ void BaseplayViewController::mediaPlayerStartResult(MediaPlayerModel* m, int res
             }
             break;
         }
-        if (key) ChannelToast::showError(n, GUI::GUI_TS(key), QString::fromLatin1(separator));
+        // A login the device record could not hold is said with its field's length.
+        QString words = DeviceLoginFields::refusalOf(result);
+        if (words.isEmpty() && key) words = GUI::GUI_TS(key);
+        if (key) ChannelToast::showError(n, words, QString::fromLatin1(separator));
         else GUI::ShowNError(result);
         // The window keeps saying what went wrong until it plays again.
         if (result == -215121) m_words.lasting(QStringLiteral("No_Video"), GUI::GUI_TS("No_Video"));
-        else if (key) m_words.lasting(QString::fromLatin1(key), GUI::GUI_TS(key));
+        else if (key) m_words.lasting(QString::fromLatin1(key), words);
         else m_words.lasting(QStringLiteral("Error"), GUI::GetErrorStr(result));
         // A stream its key does not open stays refused: fetching more of it only spends the
         // link. The player stops; the window keeps its words until the user starts it again.

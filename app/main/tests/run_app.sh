@@ -268,8 +268,8 @@ if [ -n "$PUSHSIM" ]; then
   grep -q "alarm picture [1-9][0-9]*x[1-9][0-9]*" "$OUT/app.out" || { echo "FAIL: no alarm picture"; fail=1; }
 fi
 # The application's debug lines go to the log, not to standard error.
-if grep -q "four-window play \|channel\[[0-9]*\] record time\[" "$OUT/app.err"; then
-  echo "FAIL: debug lines on standard error:"; grep "four-window play \|record time\[" "$OUT/app.err" | head -3; fail=1
+if grep -q "四画面播放\|channel\[[0-9]*\] record time\[" "$OUT/app.err"; then
+  echo "FAIL: debug lines on standard error:"; grep "四画面播放\|record time\[" "$OUT/app.err" | head -3; fail=1
 fi
 # Standard error carries the program's own lines only (its warnings, "tesk_app: ..."): what the
 # libraries say (ALSA's device probing, the toolkit's platform notes) goes to the log files under

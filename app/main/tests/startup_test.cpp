@@ -166,7 +166,7 @@ TEST(AppOutputTest, DebugLinesGoToTheLogNotToStandardError) {
     ::dup2(errFd, STDERR_FILENO);
     ::close(errFd);
     RouteDebugLines(log);
-    qInfo().noquote() << QStringLiteral("four-window play started");
+    qInfo().noquote() << QStringLiteral("四画面播放成功～～");
     qDebug().noquote() << QStringLiteral("DEV1 channel[0] record time[1]");
     qCWarning(lcApp).noquote() << QStringLiteral("a warning of the program");
     // What the toolkit says (its platform plugin's notes) is library output.
@@ -194,9 +194,9 @@ TEST(AppOutputTest, DebugLinesGoToTheLogNotToStandardError) {
         return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
     };
     const QByteArray logged = read(logPath), err = read(errPath);
-    EXPECT_TRUE(logged.contains("four-window play started")) << logged.constData();
+    EXPECT_TRUE(logged.contains("四画面播放成功～～")) << logged.constData();
     EXPECT_TRUE(logged.contains("record time[1]")) << logged.constData();
-    EXPECT_FALSE(err.contains("four-window play started")) << err.constData();
+    EXPECT_FALSE(err.contains("四画面播放成功～～")) << err.constData();
     EXPECT_FALSE(err.contains("record time")) << err.constData();
     EXPECT_TRUE(err.contains("a warning of the program")) << err.constData();
     EXPECT_TRUE(err.contains("a critical message")) << err.constData();

@@ -207,8 +207,16 @@ TEST(NetHelpers, HexAddressForm) {
     for (const char* bad : {"", "0", "0x", "0xg101", "0x 0101A8C0"})
         EXPECT_TRUE(m.transferString(bad).isNull()) << bad;
     EXPECT_TRUE(m.transferString(QString()).isNull());
-    for (const char* bad : {"1.2.3", "1.2.3.256", "a.b.c.d", "1..2.3", "-1.2.3.4"})
-        EXPECT_TRUE(m.reTransfer(bad).isEmpty()) << bad;
+    // Every part by its leading integer, last first: a part above 255 takes more digits, a part
+    // without a number is 00, and the parts are as many as the text has.
+    const struct {
+        const char* dotted;
+        QStringList parts;
+    } parts[] = {{"10.0.0.1", {"01", "00", "00", "0A"}},    {"1.2.3.256", {"100", "03", "02", "01"}},
+                 {"1.2.3.4095", {"FFF", "03", "02", "01"}}, {"a.b.c.d", {"00", "00", "00", "00"}},
+                 {"1..2.3", {"03", "02", "00", "01"}},      {"1.2.3", {"03", "02", "01"}},
+                 {" 12x.+5.7.8", {"08", "07", "05", "0C"}}, {"", {"00"}}};
+    for (const auto& c : parts) EXPECT_EQ(m.reTransfer(c.dotted), c.parts) << c.dotted;
 }
 
 TEST(NetHelpers, AccessPointNames) {

@@ -2,12 +2,14 @@
 #include <QFile>
 #include <QTest>
 #include "TestHome.h"
+#include "base/CLanguage.h"
 #include "base/XBasic.h"
 #include "base/XLogClient.h"
 #include "base/XTestDriver.h"
 #include "shell/ClickPicViewController.h"
 #include "shell/ConfigureViewController.h"
 #include "shell/GUI.h"
+#include "shell/Language.h"
 #include "shell/NavigationStack.h"
 #include "shell/NetHelpers.h"
 #include "shell/SdkSeam.h"
@@ -98,6 +100,29 @@ TEST_F(LogTest, ViewerShowsMultiChunkLogWholeAndClears) {
     nav.present(v); // appears again: a missing file shows an empty view
     EXPECT_EQ(v->textview()->toPlainText(), "");
     nav.dismiss(v);
+}
+
+// The diagnostic screens keep their own captions whatever language the rest speaks.
+TEST_F(LogTest, LogScreensShowTheirFixedCaptionsInEveryLanguage) {
+    for (const char* language : {"english", "ko_kr"}) {
+        SCOPED_TRACE(language);
+        SettingsStore::standard().setValue(SettingKeys::kLanguage, language);
+        LoadLanguageTable();
+        ClickPicViewController::DestroyInstance();
+        ClickPicViewController* v = ClickPicViewController::Instance();
+        v->loadViewIfNeeded();
+        auto text = [v](const char* name) { return v->findChild<QPushButton*>(QLatin1String(name))->text(); };
+        EXPECT_EQ(text("backButton"), QString::fromUtf8("返回"));
+        EXPECT_EQ(text("configButton"), QString::fromUtf8("配置"));
+        EXPECT_EQ(v->cancelbtn()->text(), QString::fromUtf8("清除"));
+        ConfigureViewController page;
+        EXPECT_EQ(page.leftbtn->text(), QString::fromUtf8("取消"));
+        EXPECT_EQ(page.rightbtn->text(), QString::fromUtf8("保存"));
+        const QStringList captions = {page.lab1->text(), page.lab2->text(), page.lab3->text(),
+                                      page.lab4->text(), page.lab5->text(), page.lab6->text()};
+        EXPECT_EQ(captions, QString::fromUtf8("服务器 IP:|服务器端口:|输出消息:|手机日志:|日志文件:|服务器打印:").split(u'|'));
+    }
+    CLanguage::Instance()->Clear();
 }
 
 TEST_F(LogTest, SettingsPageStoresWhatWasChosen) {

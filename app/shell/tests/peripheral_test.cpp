@@ -572,14 +572,17 @@ TEST_F(Peripheral, CrashAlertReportsFirstAndKeepsTheAppRunningUntilQuit) {
     ex.addresses = UncaughtExceptionHandler::backtrace();
     EXPECT_LE(ex.addresses.size(), 5);
 
+    // The alert's title follows the language; its message is the same fixed text in every one.
+    SettingsStore::standard().setValue(SettingKeys::kLanguage, "zh_cn");
+    LoadLanguageTable();
     UncaughtExceptionHandler h;
     int ticksAfterContinue = 0;
     QTimer::singleShot(0, [&] {
         ASSERT_TRUE(h.alert());
-        EXPECT_EQ(h.alert()->windowTitle(), "Unhandled exception");
-        EXPECT_TRUE(h.alert()->informativeText().startsWith(
-            "You can try to continue but the application may be unstable.\n\n, Debug details follow:\n"));
-        EXPECT_TRUE(h.alert()->informativeText().contains(ex.reason));
+        EXPECT_EQ(h.alert()->windowTitle(), QString::fromUtf8("未处理的异常"));
+        EXPECT_EQ(h.alert()->informativeText(),
+                  "You can try to continue but the application may be unstable.\n\n, Debug details follow:\n" + ex.reason +
+                      "\n" + ex.addresses.join(u'\n'));
         EXPECT_EQ(reports.size(), 1u); // the report went out before the wait
         QTest::mouseClick(h.alert()->findChild<QPushButton*>("button1"), Qt::LeftButton); // Continue
         EXPECT_FALSE(h.dismissed());

@@ -148,6 +148,10 @@ TEST_F(PlayerModelTest, ResultsChangeStatusAndReachTheDelegate) {
         {5503, 0, 0, 2, 3, {"pause 0"}},
         {5503, 1, 0, 3, 2, {"pause 1"}},
         {5503, 2, 0, 3, 3, {"pause 2"}},
+        {5503, 2, 0, 2, 2, {"pause 2"}},  // the pause's answer after a resume that followed it
+        {5503, 2, 0, 1, 1, {"pause 2"}},
+        {5503, -11301, 0, 2, 2, {"pause -11301"}},
+        {5503, -11301, 0, 3, 3, {"pause -11301"}},
         {5513, 0, 7, 2, 2, {"start -11202 7"}},
         {5516, 0, 0, 1, 1, {"buffering YES"}},
         {5517, -1, 0, 1, 1, {"buffering NO"}},
@@ -166,6 +170,21 @@ TEST_F(PlayerModelTest, ResultsChangeStatusAndReachTheDelegate) {
         EXPECT_EQ(model->status(), c.after) << c.id;
         EXPECT_EQ(rec.log, c.want) << c.id;
     }
+}
+
+// The start answer's line in the log, whichever way it went.
+TEST_F(PlayerModelTest, StartAnswerIsLogged) {
+    static std::vector<QString>* lines = nullptr;
+    std::vector<QString> got;
+    lines = &got;
+    const QtMessageHandler before = qInstallMessageHandler([](QtMsgType, const QMessageLogContext&, const QString& m) {
+        if (lines) lines->push_back(m);
+    });
+    deliver(5501, {.param1 = 0});
+    deliver(5501, {.param1 = -11301});
+    qInstallMessageHandler(before);
+    lines = nullptr;
+    EXPECT_EQ(got, (std::vector<QString>{QStringLiteral("四画面播放成功～～"), QStringLiteral("四画面播放失败～～")}));
 }
 
 TEST_F(PlayerModelTest, FirstPictureAsksForTheChannelThumbnail) {

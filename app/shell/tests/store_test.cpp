@@ -27,6 +27,8 @@
 #include "shell/StoreNoticeAlert.h"
 #include <QMessageBox>
 #include "shell/ZQPaths.h"
+#include "shell/ResultWords.h"
+#include "TeskSDK/TeskRecords.h"
 
 namespace {
 
@@ -726,6 +728,20 @@ TEST_F(LanguageTest, MissingTableOrKeyShowsEnglishNeverTheKey) {
     EXPECT_EQ(GUI::GetErrorStr(-11301), "Wrong password");
     EXPECT_EQ(GUI::GetErrorStr(-99), "Unknown error(-99)");
     EXPECT_EQ(GUI::GetErrorStr(0), "Login failed");
+    // Only the account and login codes have rows; the SDK's own codes are worded by ResultWords.
+    EXPECT_EQ(GUI::GetErrorStr(-99966), "Unknown error(-99966)");
+    // The SDK's refusal of a listed login its record cannot hold: the forms' words, its length
+    // known only to pass the field's.
+    const struct {
+        int code;
+        const char* start;
+    } refused[] = {{EE_USER_TOO_LONG, "This user name has >16 bytes; a device keeps a user name of at most 16 bytes"},
+                   {EE_PASSWORD_TOO_LONG, "This password has >16 bytes; a device keeps a password of at most 16 bytes"}};
+    for (const auto& r : refused) {
+        const QString words = ResultWords::of(r.code);
+        EXPECT_TRUE(words.startsWith(QLatin1String(r.start))) << words.toStdString();
+        EXPECT_FALSE(words.contains(u'%')) << words.toStdString();
+    }
 
     // Spanish phones choose "sp", which ships no table: English is loaded.
     langs.list = {"es-MX"};

@@ -461,11 +461,11 @@ TEST_F(UiTest, FooterStatesAndInsets) {
     withDate->date = QDateTime(QDate(2017, 3, 5), QTime(14, 22), Qt::LocalTime);
     f->setDelegate(withDate);
     f->refreshLastUpdatedDate();
-    EXPECT_EQ(f->lastUpdatedLabel()->text(), GUI::GUI_TS("Last_Refresh").arg("03/05/2017 14:22"));
+    EXPECT_EQ(f->lastUpdatedLabel()->text(), QString::fromUtf8("上次刷新: 03/05/2017 14:22"));
     // 24-hour clock: the morning and midnight have no AM/PM either.
     withDate->date = QDateTime(QDate(2017, 3, 5), QTime(0, 5), Qt::LocalTime);
     f->refreshLastUpdatedDate();
-    EXPECT_EQ(f->lastUpdatedLabel()->text(), GUI::GUI_TS("Last_Refresh").arg("03/05/2017 00:05"));
+    EXPECT_EQ(f->lastUpdatedLabel()->text(), QString::fromUtf8("上次刷新: 03/05/2017 00:05"));
 }
 
 TEST_F(UiTest, ShellShowsSdkResults) {

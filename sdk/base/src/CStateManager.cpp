@@ -6,12 +6,12 @@ XSingletonHolder<CStateManager> g_stateManager;
 
 XLockObject<CStateManager> CStateManager::Instance() { return g_stateManager.Access(); }
 
-int CStateManager::BeginState(const char*, const char*, void*, int) {
+int CStateManager::BeginState(const char*, const char*, const char*, int) {
     auto sm = Instance();
     return sm->enabled ? 0 : 1;
 }
 
-int CStateManager::EndState(const char*, const char*, int, void*, int) {
+int CStateManager::EndState(const char*, const char*, const char*, const char*, int) {
     auto sm = Instance();
     return sm->enabled ? 0 : 1;
 }

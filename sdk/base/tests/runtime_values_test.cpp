@@ -225,8 +225,8 @@ TEST(Singletons, AccessorsNestOnOneThreadAndBlockOthers) {
 }
 
 TEST(Singletons, StateManagerIsDisabled) {
-    EXPECT_EQ(CStateManager::BeginState("m", "s", nullptr, 0), 1);
-    EXPECT_EQ(CStateManager::EndState("m", "s", 0, nullptr, 0), 1);
+    EXPECT_EQ(CStateManager::BeginState("m", "s", "o", 0), 1);
+    EXPECT_EQ(CStateManager::EndState("m", "s", "v", "o", 0), 1);
 }
 
 } // namespace

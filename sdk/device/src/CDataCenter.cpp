@@ -394,6 +394,7 @@ int CDataCenter::ChangeDevInfo(const SDBDeviceInfo* record) {
     for (auto& r : m_devList)
         if (strncmp(r.Devmac, record->Devmac, sizeof(r.Devmac)) == 0 ||
             strncmp(r.Devmac, record->Devname, sizeof(r.Devmac)) == 0) {
+            m_loginRefusals.erase(std::string(r.Devmac, strnlen(r.Devmac, sizeof(r.Devmac))));
             std::memcpy(&r, record, sizeof(r));
             return 0;
         }
@@ -424,6 +425,21 @@ int CDataCenter::GetDevInfo(const char* devId, SDBDeviceInfo* out) {
 void CDataCenter::ClearDevList() {
     XBASIC::XAutoLock g(m_devListLock);
     m_devList.clear();
+    m_loginRefusals.clear();
+}
+
+void CDataCenter::SetLoginRefusal(const char* devId, int code) {
+    if (!devId) return;
+    XBASIC::XAutoLock g(m_devListLock);
+    if (code == 0) m_loginRefusals.erase(devId);
+    else m_loginRefusals[devId] = code;
+}
+
+int CDataCenter::LoginRefusal(const char* devId) {
+    if (!devId) return 0;
+    XBASIC::XAutoLock g(m_devListLock);
+    auto it = m_loginRefusals.find(devId);
+    return it == m_loginRefusals.end() ? 0 : it->second;
 }
 
 int CDataCenter::DevListCount() {

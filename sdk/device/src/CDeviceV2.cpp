@@ -223,6 +223,16 @@ bool CDeviceV2::IsIdle() const {
 
 int CDeviceV2::LoginDevice(int sendLogin, int timeoutMs) {
     RefreshLoginInfo();
+    if (CDataCenter* dc = CDataCenter::Instance(); sendLogin && dc) {
+        // A login its record could not hold is not sent at all (it would go empty, as the
+        // default user): it fails as a refused login does, after the request that asked for it
+        // is parked.
+        if (const int refused = dc->LoginRefusal(DeviceId())) {
+            m_activeLogin = 1;
+            XBASIC::PostNew(GetHandle(), MNetSDK::ECMD_LOGIN, refused, 0, 0, "", nullptr, 0, 0, -1);
+            return refused;
+        }
+    }
     if (m_loginCycleStart == 0) m_loginCycleStart = NowSec();
     char address[128];
     OS::StrSafeCopy(address, m_loginRecord.Devmac, sizeof(address));

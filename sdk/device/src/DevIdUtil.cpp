@@ -5,6 +5,7 @@
 #include <cstring>
 #include <string>
 #include "base/OSUtil.h"
+#include "device/DeviceDefs.h"
 
 bool IsSerialNumber(const char* t) {
     if (!t || std::strlen(t) != 16) return false;
@@ -121,7 +122,7 @@ time_t BuildTimeToTime(const char* text) {
 bool IsLoginRefusedError(int c) {
     switch (c) {
     case 17: case 49: case -11300: case -11301: case -11303: case -11304: case -11305:
-    case -11314: case -11315: case -11316: case -11317:
+    case -11314: case -11315: case -11316: case -11317: case EE_USER_TOO_LONG: case EE_PASSWORD_TOO_LONG:
         return true;
     default:
         return false;
@@ -132,6 +133,7 @@ int ErrorFromResult(int code) {
     if (code >= 50 && code <= 99) return -100000;
     switch (code) {
     case 0: case 100: return 0;
+    case EE_USER_TOO_LONG: case EE_PASSWORD_TOO_LONG: return code;
     case 1: return -10005;
     case 2: return -99987;
     case 3: return -99988;

@@ -1,5 +1,6 @@
 #include "shell/DeviceLoginFields.h"
 #include <cstring>
+#include "TeskSDK/TeskRecords.h"
 #include "shell/GUI.h"
 
 namespace DeviceLoginFields {
@@ -24,6 +25,13 @@ QString refusal(const QString& user, const QString& password) {
     const QString& which = fits(user) ? password : user;
     if (hasNul(which)) return GUI::GUI_TS(key);
     return GUI::GUI_TS(key).arg(which.toUtf8().size()).arg(kBytes);
+}
+
+QString refusalOf(int code) {
+    const char* key = code == EE_USER_TOO_LONG ? "Device_User_Too_Long"
+                      : code == EE_PASSWORD_TOO_LONG ? "Device_Password_Too_Long"
+                                                     : nullptr;
+    return key ? GUI::GUI_TS(key).arg(QStringLiteral(">%1").arg(kBytes)).arg(kBytes) : QString();
 }
 
 bool put(char* field, size_t size, const QString& text) {

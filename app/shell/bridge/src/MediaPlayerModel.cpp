@@ -222,16 +222,19 @@ void MediaPlayerModel::onStartAnswer(SdkResult r, int streamKind) {
         // a window already playing stays playing. A paused player whose stream was opened
         // again after a lost link stays paused until it is resumed (it would not be).
         if (m_status != StatusPlaying && m_status != StatusPaused) m_status = StatusStarting;
-        qInfo().noquote() << QStringLiteral("four-window play started");
+        qInfo().noquote() << QStringLiteral("四画面播放成功～～");
     } else {
         m_status = StatusStopped;
-        qInfo().noquote() << QStringLiteral("four-window play failed");
+        qInfo().noquote() << QStringLiteral("四画面播放失败～～");
     }
     if (auto* d = live()) d->mediaPlayerStartResult(this, r.code, streamKind);
 }
 
-void MediaPlayerModel::onPauseAnswer(SdkResult r, PlayState state) {
-    if (r.ok()) m_status = state == PlayState::Playing ? StatusPlaying : StatusPaused;
+void MediaPlayerModel::onPauseAnswer(SdkResult r, PlayState) {
+    // Only 0 and 1 move the status: the paused answer 2 comes after pause() has set it, and
+    // may arrive after a resume that followed at once.
+    if (r.code == 0) m_status = StatusPaused;
+    else if (r.code == 1) m_status = StatusPlaying;
     if (auto* d = live()) d->mediaPlayerPauseOrResumeResult(this, r.code);
 }
 

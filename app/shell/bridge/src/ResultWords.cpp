@@ -1,11 +1,13 @@
 #include "shell/ResultWords.h"
 #include "TeskSDK/TeskErrorText.h"
 #include "TeskSDK/TeskRecords.h"
+#include "shell/DeviceLoginFields.h"
 #include "shell/GUI.h"
 
 namespace ResultWords {
 
 QString of(int code) {
+    if (QString words = DeviceLoginFields::refusalOf(code); !words.isEmpty()) return words;
     if (const char* key = TESK_ErrorKey(code)) return GUI::GUI_TS(key);
     return GUI::GetErrorStr(code);
 }

@@ -87,9 +87,9 @@ void ClickPicViewController::viewDidLoad() {
     const double W = Points::screenWidth(), H = Points::screenHeight();
     resize(Points::pt(W), Points::pt(H));
     QWidget* bar = LogBar::make(this, W);
-    QPushButton* back = LogBar::button(GUI::GUI_TS("Back"), bar, Points::rect(0, 0, 40, 40), "backButton", false);
+    QPushButton* back = LogBar::button(QStringLiteral("返回"), bar, Points::rect(0, 0, 40, 40), "backButton", false);
     connect(back, &QPushButton::clicked, this, [this] { dismissViewController(false); });
-    QPushButton* conf = LogBar::button(GUI::GUI_TS("Log_Configure"), bar, Points::rect(W - 50, 0, 40, 40), "configButton", true);
+    QPushButton* conf = LogBar::button(QStringLiteral("配置"), bar, Points::rect(W - 50, 0, 40, 40), "configButton", true);
     connect(conf, &QPushButton::clicked, this, [this] { presentViewController(new ConfigureViewController(), false); });
 
     m_textview = new QTextEdit(this);
@@ -101,7 +101,7 @@ void ClickPicViewController::viewDidLoad() {
     f.setPointSizeF(12);
     m_textview->setFont(f);
 
-    m_cancelbtn = new QPushButton(GUI::GUI_TS("Log_Clear"), this);
+    m_cancelbtn = new QPushButton(QStringLiteral("清除"), this);
     m_cancelbtn->setObjectName(QStringLiteral("cancelbtn"));
     m_cancelbtn->setGeometry(Points::rect(0, H - 40, W, 40));
     m_cancelbtn->setStyleSheet(QStringLiteral("color: black;"));

@@ -6,7 +6,6 @@
 #include <utility>
 #include "LogBar.h"
 #include "shell/ClickPicViewController.h"
-#include "shell/FormLabel.h"
 #include "shell/NavigationStack.h"
 #include "shell/Points.h"
 #include "shell/SettingsStore.h"
@@ -62,22 +61,22 @@ ConfigureViewController::ConfigureViewController(QWidget* parent) : QWidget(pare
     const double W = Points::screenWidth();
     resize(Points::pt(W), Points::pt(Points::screenHeight()));
     QWidget* bar = LogBar::make(this, W);
-    leftbtn = LogBar::button(GUI::GUI_TS("Cancel"), bar, Points::rect(0, 0, 40, 40), "leftbtn", false);
-    rightbtn = LogBar::button(GUI::GUI_TS("Save"), bar, Points::rect(W - 50, 0, 40, 40), "rightbtn", true);
+    leftbtn = LogBar::button(QStringLiteral("取消"), bar, Points::rect(0, 0, 40, 40), "leftbtn", false);
+    rightbtn = LogBar::button(QStringLiteral("保存"), bar, Points::rect(W - 50, 0, 40, 40), "rightbtn", true);
     connect(leftbtn, &QPushButton::clicked, this, [this] { cancel(); });
     connect(rightbtn, &QPushButton::clicked, this, [this] { save(); });
 
     SettingsStore& s = SettingsStore::standard();
-    lab1 = Caption(FormLabel::text(GUI::GUI_TS("Log_Server_IP")), this);
+    lab1 = Caption(QStringLiteral("服务器 IP:"), this);
     textfield1 = Field(s.string(QLatin1String(SettingKeys::kLogServerIp)), this, "textfield1");
-    lab2 = Caption(FormLabel::text(GUI::GUI_TS("Log_Server_Port")), this);
+    lab2 = Caption(QStringLiteral("服务器端口:"), this);
     textfield2 = Field(s.string(QLatin1String(SettingKeys::kLogServerPort)), this, "textfield2");
-    lab3 = Caption(FormLabel::text(GUI::GUI_TS("Log_Output")), this, true);
-    lab4 = Caption(FormLabel::text(GUI::GUI_TS("Log_Phone")), this);
+    lab3 = Caption(QStringLiteral("输出消息:"), this, true);
+    lab4 = Caption(QStringLiteral("手机日志:"), this);
     switch3 = Switch(this, 101);
-    lab5 = Caption(FormLabel::text(GUI::GUI_TS("Log_File")), this);
+    lab5 = Caption(QStringLiteral("日志文件:"), this);
     switch4 = Switch(this, 102);
-    lab6 = Caption(FormLabel::text(GUI::GUI_TS("Log_Server_Print")), this);
+    lab6 = Caption(QStringLiteral("服务器打印:"), this);
     switch5 = Switch(this, 103);
     layoutRows();
     setMsgType(s.string(QLatin1String(SettingKeys::kLogServerType)).toInt());

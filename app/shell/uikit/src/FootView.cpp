@@ -62,7 +62,7 @@ void FootView::refreshLastUpdatedDate() {
         return;
     }
     QLocale c(QLocale::C);
-    QString text = GUI::GUI_TS("Last_Refresh").arg(c.toString(d->toLocalTime(), QStringLiteral("MM/dd/yyyy HH:mm")));
+    QString text = QStringLiteral("上次刷新: %1").arg(c.toString(d->toLocalTime(), QStringLiteral("MM/dd/yyyy HH:mm")));
     m_lastUpdated->setText(text);
     SettingsStore::standard().setValue(QStringLiteral("FootView_LastRefresh"), text);
     SettingsStore::standard().synchronize();

@@ -46,7 +46,7 @@ QString GUI::GetErrorStr(int code) {
         {-200002, "EE_SQL_ERROR"}, {-200007, "EE_USER_EXSIT"}, {-210414, "PhoneNumber_nonexistence"},
         {-210514, "PhoneNumber_nonexistence"}, {-210614, "PhoneNumber_nonexistence"},
         {-210008, "EE_DSS_NOT_SUP_MAIN"}, {-210009, "EE_TPS_NOT_SUP_MAIN"}, {-400008, "Device_not_online"},
-        {-400016, "User_Exists"}, {-99966, "Cloud_Media_Refused"},
+        {-400016, "User_Exists"},
     };
     for (const auto& row : kTable)
         if (row.code == code) return GUI_TS2(row.key, "");

@@ -206,9 +206,9 @@ void UncaughtExceptionHandler::handleException(const CrashException& ex) {
         box->setAttribute(Qt::WA_DeleteOnClose);
         box->setWindowTitle(GUI::GUI_TS("Unhandled exception"));
         box->setText(GUI::GUI_TS("Unhandled exception"));
-        const QString fmt = GUI::GUI_TS2("Crash_Unstable_Detail",
-            "You can try to continue but the application may be unstable.\n\n, Debug details follow:\n%1\n%2");
-        box->setInformativeText(fmt.arg(ex.reason, ex.addresses.join(u'\n')));
+        box->setInformativeText(
+            QStringLiteral("You can try to continue but the application may be unstable.\n\n, Debug details follow:\n%1\n%2")
+                .arg(ex.reason, ex.addresses.join(u'\n')));
         QPushButton* quit = box->addButton(GUI::GUI_TS("Quit"), QMessageBox::DestructiveRole);
         QPushButton* cont = box->addButton(GUI::GUI_TS("Continue"), QMessageBox::AcceptRole);
         quit->setObjectName(QStringLiteral("button0"));

@@ -64,11 +64,13 @@ private:
     T* m_p = nullptr;
 };
 
-// State-trace registry. It keeps records only while enabled, and nothing enables it.
+// State-trace registry. It keeps records only while enabled, and nothing enables it: each
+// entry point takes the registry for its call and returns 1. A trace names its module, the
+// state, the object the state is of and, at its end, a value; ms 0 is now.
 class CStateManager : public CSingletonObject {
 public:
     static XLockObject<CStateManager> Instance();
-    static int BeginState(const char* module, const char* state, void* obj, int ms);
-    static int EndState(const char* module, const char* state, int value, void* obj, int ms);
+    static int BeginState(const char* module, const char* state, const char* object, int ms);
+    static int EndState(const char* module, const char* state, const char* value, const char* object, int ms);
     int enabled = 0;
 };

@@ -77,6 +77,11 @@ public:
     int GetDevInfo(const char* devId, SDBDeviceInfo* out);
     void ClearDevList();
     int DevListCount();
+    // A device of the list whose login its record could not hold (EE_USER_TOO_LONG,
+    // EE_PASSWORD_TOO_LONG; 0 clears it): its session refuses to log in with that code rather
+    // than send a login that is not the one given. A new list or a changed record clears it.
+    void SetLoginRefusal(const char* devId, int code);
+    int LoginRefusal(const char* devId);
     // 0 when the list holds the device, 1 when the record was made up.
     int GetLoginInfo(const char* devId, SDBDeviceInfo* out, SZString* user, SZString* password,
                      const char* defUser, const char* defPassword, int port);
@@ -176,6 +181,7 @@ private:
     std::list<SDevEntry> m_devices;
     std::atomic<int> m_accountHandle{0};
     std::list<SDBDeviceInfo> m_devList;
+    std::map<std::string, int> m_loginRefusals;  // under m_devListLock
     XBASIC::CLock m_devListLock;
     XBASIC::CLock m_searchLock;
     std::list<SSearchEntry> m_searchTable;

@@ -20,6 +20,10 @@ const char* refusalKey(const QString& user, const QString& password);
 // The words why the user name or the password is not taken (the first that does not fit, in
 // the user's language, with its length in bytes); empty when both fit.
 QString refusal(const QString& user, const QString& password);
+// The same words for the SDK's refusal of a login its record could not hold (a cloud list's
+// user or password longer than the field: EE_USER_TOO_LONG, EE_PASSWORD_TOO_LONG), whose
+// length is only known to pass the field's; empty for any other code.
+QString refusalOf(int code);
 // The text into its field, zero-filled after it; false (field all zeros) when it does not fit.
 bool put(char* field, size_t size, const QString& text);
 // The text of a field: up to its first NUL, or all its bytes when it has none.

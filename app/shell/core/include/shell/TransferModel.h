@@ -11,8 +11,9 @@ public:
     // 255.255.255.0); a null text when there is no digit there (two characters or less among
     // them).
     QString transferString(const QString& hex);
-    // Four two-digit upper-case hex texts, last byte first; empty for anything but four
-    // decimal parts from 0 to 255.
+    // One upper-case hex text of at least two digits per "."-separated part, last part first:
+    // each part's leading integer (0 when it has none), so a part above 255 gives more digits.
+    // Callers that write a device address check the dotted form first.
     QStringList reTransfer(const QString& dotted);
 
     QString currentString() const { return m_current; }
