@@ -16,7 +16,6 @@
 #include <chrono>
 #include <cstdio>
 #include <memory>
-#include <set>
 #include <string>
 #include <thread>
 #include "BaseplayViewController.h"
@@ -188,21 +187,15 @@ protected:
             remote->getDataByTime();
         }
     }
-    // What the place said over its picture: every lasting state of a window is counted; the
-    // remote screen's words are looked at on every round.
-    void Look() {
-        SearchAgainIfItFailed();
-        if (C().place == Place::RemotePlayback && remote && remote->pictureArea()) {
-            const QString w = RemoteView()->words();
-            if (!w.isEmpty()) said.insert(w);
-        }
-    }
+    // What the place said over its picture is counted by the place (words said and gone within
+    // one late turn of the GUI thread are never seen by looking): nothing to look at here.
+    void Look() { SearchAgainIfItFailed(); }
     bool Said(Away why) {
         const char* key = PlayWindowCommon::StreamAwayKey(why);
         switch (C().place) {
         case Place::LiveWindow: return win->words().timesSaid(QLatin1String(key)) > 0;
         case Place::PlaybackWindow: return control->basePlay()->words().timesSaid(QLatin1String(key)) > 0;
-        case Place::RemotePlayback: return said.count(Words(why)) > 0;
+        case Place::RemotePlayback: return RemoteView()->timesSaid(Words(why)) > 0;
         default: return false;
         }
     }
@@ -222,7 +215,6 @@ protected:
     std::unique_ptr<BaseplayViewController> win;
     std::unique_ptr<PlayBackControl> control;
     std::unique_ptr<RemoteViewController> remote;
-    std::set<QString> said;
     std::chrono::steady_clock::time_point lastSearch{};
 };
 

@@ -88,6 +88,7 @@ void RemoteDisplayView::showWords(const QString& text) {
         m_label->hide();
         return;
     }
+    ++m_said[text];
     centreOverlays();
     m_label->show();
     m_label->raise();

@@ -1,4 +1,5 @@
 #pragma once
+#include <QHash>
 #include <QLabel>
 #include <QWidget>
 #include "TeskSDK/TeskView.h"
@@ -34,6 +35,10 @@ public:
     // whole text stays in the label's "fullText" property.
     void showWords(const QString& text);
     QString words() const { return m_label->isHidden() ? QString() : m_label->property("fullText").toString(); }
+    // How many times these words were put up. Words can be put up and taken down within one
+    // turn of a late GUI thread (a video link that closes and is asked again at once): whoever
+    // needs to know they were said counts, rather than looking for them.
+    int timesSaid(const QString& text) const { return m_said.value(text); }
 
 protected:
     void resizeEvent(QResizeEvent* e) override;
@@ -43,4 +48,5 @@ private:
     QLabel* m_image;
     QWidget* m_activity;
     QLabel* m_label;
+    QHash<QString, int> m_said;
 };
