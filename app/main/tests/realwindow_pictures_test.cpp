@@ -97,10 +97,7 @@ protected:
     static void TearDownTestSuite() { QtMainLoopDriver::uninstall(); }
     void SetUp() override {
         ASSERT_TRUE(home.isValid());
-        AppPaths::setBase(home.path());
-        SettingsStore::resetStandard();
-        AppState::instance().reset();
-        LoginShowControl::getInstance().setLoginType(0);
+        testing_e2e::BeginApplication(home.path());
         language = QString::fromLatin1(GetParam());
         if (language != QLatin1String("en"))
             SettingsStore::standard().setValue(QLatin1String(SettingKeys::kLanguage), language.toLower());
