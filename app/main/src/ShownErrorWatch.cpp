@@ -25,7 +25,7 @@ QString OneLine(QString words) { return words.replace(QLatin1Char('\n'), QLatin1
 
 ShownErrorWatch::ShownErrorWatch(QObject* parent) : QObject(parent) {
     qApp->installEventFilter(this);
-    watchHud();
+    watchHud(&ProgressHUD::instance());
     PlayStateWords::setListener([this](const QString& key, const QString& text) {
         if (TellsOfAFault(key)) hear(topScreen(), text);
     });
@@ -52,8 +52,7 @@ QString ShownErrorWatch::screenName(QWidget* w) {
     return kind;
 }
 
-void ShownErrorWatch::watchHud() {
-    ProgressHUD* hud = &ProgressHUD::instance();
+void ShownErrorWatch::watchHud(ProgressHUD* hud) {
     if (m_hud == hud) return;
     m_hud = hud;
     connect(hud, &ProgressHUD::presented, this, &ShownErrorWatch::hudPresented);
@@ -74,10 +73,7 @@ bool ShownErrorWatch::eventFilter(QObject* o, QEvent* e) {
     if (auto* hud = qobject_cast<ProgressHUD*>(o)) {
         // A new overlay (the old one went with its window): heard from its first message on,
         // which it sends after it shows.
-        if (m_hud != hud) {
-            m_hud = hud;
-            connect(hud, &ProgressHUD::presented, this, &ShownErrorWatch::hudPresented);
-        }
+        watchHud(hud);
     } else if (auto* banner = qobject_cast<NotReadBanner*>(o)) {
         hear(banner->parentWidget(), banner->text());
     } else if (auto* box = qobject_cast<QMessageBox*>(o)) {
@@ -90,8 +86,9 @@ void ShownErrorWatch::hear(QWidget* screen, const QString& words) {
     const QString line = OneLine(words);
     if (line.isEmpty()) return;
     const QString name = screenName(screen);
-    if (m_said.contains(name + QChar(0x1f) + line)) return;
-    m_said.insert(name + QChar(0x1f) + line);
+    const QString said = name + QChar(0x1f) + line;
+    if (m_said.contains(said)) return;
+    m_said.insert(said);
     bool expected = m_expectAll;
     for (const QString& w : m_expected)
         if (!w.isEmpty() && line.contains(OneLine(w))) expected = true;

@@ -165,6 +165,43 @@ QString HostProblem(const QString& host) {
     return r == 0 ? QString() : QString::fromLocal8Bit(::gai_strerror(r));
 }
 
+// What the command line gives that cannot be used, each in words naming its option.
+QStringList InputProblems(const QCommandLineParser& cli, const QCommandLineOption& port, const QCommandLineOption& host,
+                          const QCommandLineOption& playChannel, const QCommandLineOption& quitAfter,
+                          const QCommandLineOption& shotDir) {
+    QStringList bad;
+    if (!NumberIn(cli.value(port), 1, 65535))
+        bad << QStringLiteral("--port \"%1\" is not a port: give a number from 1 to 65535").arg(cli.value(port));
+    if (cli.isSet(host))
+        if (const QString why = HostProblem(cli.value(host)); !why.isEmpty())
+            bad << QStringLiteral("--host \"%1\" cannot be used: %2").arg(cli.value(host), why);
+    if (!NumberIn(cli.value(playChannel), 0, 255))
+        bad << QStringLiteral("--playback-channel \"%1\" is not a channel: give a number from 0 to 255").arg(cli.value(playChannel));
+    if (cli.isSet(quitAfter) && !NumberIn(cli.value(quitAfter), 1, INT_MAX))
+        bad << QStringLiteral("--quit-after \"%1\" is not a time: give a number of milliseconds").arg(cli.value(quitAfter));
+    // A folder the pictures cannot go to is said before the run instead of at each picture.
+    if (bad.isEmpty() && cli.isSet(shotDir))
+        if (const QString why = LocalFileCheck::folderRefuses(cli.value(shotDir)); !why.isEmpty())
+            bad << QStringLiteral("--screenshot: no picture can be saved: %1").arg(why);
+    return bad;
+}
+
+// A user or password that the device record cannot hold is refused where it is given, in words
+// about its length: cut, it would be another password, which the device refuses. "" when both fit.
+QString LoginTooLong(const QString& user) {
+    QByteArray pwd = SecretEnv::value("TESK_DEVICE_PASSWORD");
+    const QByteArray userBytes = user.toUtf8();
+    const bool userLong = userBytes.size() > DeviceLoginFields::kBytes;
+    const qsizetype bytes = userLong ? userBytes.size() : pwd.size();
+    pwd.fill(0);
+    if (bytes <= DeviceLoginFields::kBytes) return QString();
+    return QStringLiteral("problem: the %1 given has %2 bytes; a device record keeps at most %3, so the device "
+                          "was not added (nothing was cut)")
+        .arg(userLong ? QStringLiteral("user name") : QStringLiteral("password"))
+        .arg(bytes)
+        .arg(DeviceLoginFields::kBytes);
+}
+
 // A device given on the command line joins the local device list (local login mode). The
 // password given is the user's latest word: a device the list holds already takes it in place
 // of the one kept (kept as every stored password is). Then its login is tried once: a device
@@ -405,21 +442,7 @@ int main(int argc, char** argv) {
     cli.process(qapp);
     // Inputs are checked where they enter: a value that cannot be used ends the run at once with
     // words, before anything is kept or tried with it.
-    QStringList bad;
-    if (!NumberIn(cli.value(port), 1, 65535))
-        bad << QStringLiteral("--port \"%1\" is not a port: give a number from 1 to 65535").arg(cli.value(port));
-    if (cli.isSet(host))
-        if (const QString why = HostProblem(cli.value(host)); !why.isEmpty())
-            bad << QStringLiteral("--host \"%1\" cannot be used: %2").arg(cli.value(host), why);
-    if (!NumberIn(cli.value(playChannel), 0, 255))
-        bad << QStringLiteral("--playback-channel \"%1\" is not a channel: give a number from 0 to 255").arg(cli.value(playChannel));
-    if (cli.isSet(quitAfter) && !NumberIn(cli.value(quitAfter), 1, INT_MAX))
-        bad << QStringLiteral("--quit-after \"%1\" is not a time: give a number of milliseconds").arg(cli.value(quitAfter));
-    // A folder the pictures cannot go to is said before the run instead of at each picture.
-    if (bad.isEmpty() && cli.isSet(shotDir))
-        if (const QString why = LocalFileCheck::folderRefuses(cli.value(shotDir)); !why.isEmpty())
-            bad << QStringLiteral("--screenshot: no picture can be saved: %1").arg(why);
-    if (!bad.isEmpty()) {
+    if (const QStringList bad = InputProblems(cli, port, host, playChannel, quitAfter, shotDir); !bad.isEmpty()) {
         for (const QString& b : bad) Say(QStringLiteral("problem: %1").arg(b));
         Say(QStringLiteral("ended with status 2"));
         return 2;
@@ -433,30 +456,16 @@ int main(int argc, char** argv) {
                        cli.isSet(openLocal) || cli.isSet(openAlbum);
     const bool walking = !entry && (cli.isSet(walk) || !display || cli.isSet(shotDir));
     const bool checking = cli.isSet(playCheck) || !display;
-    // A data folder that cannot hold anything (a file in its place, read-only storage) is said
-    // before anything is tried there: off screen the program ends with the words; in a window
-    // it says so and runs on, keeping nothing.
-    // A user or password that the device record cannot hold is refused where it is given, in
-    // words about its length: cut, it would be another password, which the device refuses.
-    if (cli.isSet(host)) {
-        QByteArray pwd = SecretEnv::value("TESK_DEVICE_PASSWORD");
-        const QByteArray userBytes = cli.value(user).toUtf8();
-        const char* what = userBytes.size() > DeviceLoginFields::kBytes ? "user name"
-                           : pwd.size() > DeviceLoginFields::kBytes   ? "password"
-                                                                        : nullptr;
-        const qsizetype bytes = userBytes.size() > DeviceLoginFields::kBytes ? userBytes.size() : pwd.size();
-        pwd.fill(0);
-        if (what) {
-            Say(QStringLiteral("problem: the %1 given has %2 bytes; a device record keeps at most %3, so the device "
-                               "was not added (nothing was cut)")
-                    .arg(QLatin1String(what))
-                    .arg(bytes)
-                    .arg(DeviceLoginFields::kBytes));
+    if (cli.isSet(host))
+        if (const QString why = LoginTooLong(cli.value(user)); !why.isEmpty()) {
+            Say(why);
             Say(QStringLiteral("ended with status 2"));
             ReleaseToolkitNotes(cli.isSet(verbose) ? stderr : nullptr);
             return 2;
         }
-    }
+    // A data folder that cannot hold anything (a file in its place, read-only storage) is said
+    // before anything is tried there: off screen the program ends with the words; in a window
+    // it says so and runs on, keeping nothing.
     const AppPaths::BaseState baseState = AppPaths::checkBase();
     bool stdoutKept = false;
     QString baseWords;

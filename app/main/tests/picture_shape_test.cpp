@@ -243,6 +243,23 @@ QString Png(QTemporaryDir& dir, const QString& name, const QImage& img) {
     return path;
 }
 
+// A gallery opened in a window of the given size, once it has listed its files: its first
+// cell's picture, or null when it listed none.
+template <class Gallery>
+QLabel* FirstListed(NavigationStack& nav, QSize win) {
+    nav.resize(win);
+    auto* g = new Gallery();
+    nav.setRoot(g);
+    nav.show();
+    g->loadViewIfNeeded();
+    bool loaded = false;
+    g->onLoaded = [&loaded] { loaded = true; };
+    g->getData();
+    const bool listed = PumpUntil([&] { return loaded; }, 20000);
+    g->onLoaded = nullptr;
+    return listed && !g->cells().empty() ? g->cells()[0]->imgView() : nullptr;
+}
+
 std::vector<Surface> Surfaces() {
     std::vector<Surface> s;
     s.push_back({"live window", [](QSize win, QSize src, QTemporaryDir&) {
@@ -342,20 +359,11 @@ std::vector<Surface> Surfaces() {
                      QFile::copy(Png(dir, QStringLiteral("shot.png"), Checker(src)), ZQPaths::getPhotoPath() + QStringLiteral("/") + name);
                      PlistFile::write(ZQPaths::pictureFilePath(), QVariantList{QStringLiteral("/p/") + name});
                      NavigationStack nav;
-                     nav.resize(win);
-                     auto* g = new MyPictureVC();
-                     nav.setRoot(g);
-                     nav.show();
-                     g->loadViewIfNeeded();
-                     bool loaded = false;
-                     g->onLoaded = [&loaded] { loaded = true; };
-                     g->getData();
-                     if (!PumpUntil([&] { return loaded; }, 20000) || g->cells().empty()) {
+                     QLabel* img = FirstListed<MyPictureVC>(nav, win);
+                     if (!img) {
                          d.problem = QStringLiteral("the gallery never listed the snapshot");
                          return d;
                      }
-                     g->onLoaded = nullptr;
-                     QLabel* img = g->cells()[0]->imgView();
                      d.image = nav.grab().toImage();
                      d.surface = QRect(img->mapTo(&nav, QPoint(0, 0)), img->size());
                      return d;
@@ -371,20 +379,11 @@ std::vector<Surface> Surfaces() {
                      QFile::copy(Png(dir, QStringLiteral("first.png"), Checker(src)), path);
                      PlistFile::write(ZQPaths::movieFilePath(), QVariantList{QStringLiteral("/v/") + name});
                      NavigationStack nav;
-                     nav.resize(win);
-                     auto* g = new LocalVideoViewController();
-                     nav.setRoot(g);
-                     nav.show();
-                     g->loadViewIfNeeded();
-                     bool loaded = false;
-                     g->onLoaded = [&loaded] { loaded = true; };
-                     g->getData();
-                     if (!PumpUntil([&] { return loaded; }, 20000) || g->cells().empty()) {
+                     QLabel* img = FirstListed<LocalVideoViewController>(nav, win);
+                     if (!img) {
                          d.problem = QStringLiteral("the gallery never listed the recording");
                          return d;
                      }
-                     g->onLoaded = nullptr;
-                     QLabel* img = g->cells()[0]->imgView();
                      d.image = nav.grab().toImage();
                      // The picture lies above the caption strip at the cell's foot.
                      d.surface = img->contentsRect().translated(img->mapTo(&nav, QPoint(0, 0)));

@@ -13,7 +13,6 @@
 //   unit chosen is drawn at once.
 // Grabs are kept in <build>/test-artefacts/realwindow-pictures/<language>/<case>/.
 #include <gtest/gtest.h>
-#include <QAbstractButton>
 #include <QApplication>
 #include <QDir>
 #include <QPainter>
@@ -97,10 +96,7 @@ protected:
     static void TearDownTestSuite() { QtMainLoopDriver::uninstall(); }
     void SetUp() override {
         ASSERT_TRUE(home.isValid());
-        AppPaths::setBase(home.path());
-        SettingsStore::resetStandard();
-        AppState::instance().reset();
-        LoginShowControl::getInstance().setLoginType(0);
+        testing_e2e::BeginApplication(home.path());
         language = QString::fromLatin1(GetParam());
         if (language != QLatin1String("en"))
             SettingsStore::standard().setValue(QLatin1String(SettingKeys::kLanguage), language.toLower());
@@ -181,16 +177,6 @@ protected:
     void Dismiss(QWidget* s) {
         if (s && app->menuController->contains(s)) app->menuController->dismiss(s, false);
         ProgressHUD::instance().dismiss();
-    }
-    // Alerts in the window (an empty channel's day) answered with their button.
-    void AnswerAlerts() {
-        for (QWidget* layer : window->findChildren<QWidget*>(QStringLiteral("alertLayer")))
-            if (layer->isVisible())
-                for (QAbstractButton* b : layer->findChildren<QAbstractButton*>())
-                    if (b->isVisible()) {
-                        b->click();
-                        break;
-                    }
     }
     QImage Grab() { return GrabScreen(ScreenRect(window)); }
     void Keep(const QImage& g, const QString& name) { g.copy(ScreenRect(window)).save(QStringLiteral("%1/%2.png").arg(artefacts, name)); }

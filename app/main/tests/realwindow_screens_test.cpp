@@ -239,12 +239,9 @@ protected:
     static void TearDownTestSuite() { QtMainLoopDriver::uninstall(); }
     void SetUp() override {
         ASSERT_TRUE(home.isValid());
-        AppPaths::setBase(home.path());
-        SettingsStore::resetStandard();
         // Each pass starts as the program starts, also after another pass in this process (the
         // local login of the last one is not to be taken for a language change's new start).
-        AppState::instance().reset();
-        LoginShowControl::getInstance().setLoginType(0);
+        testing_e2e::BeginApplication(home.path());
         // In another offered language (as chosen in the general settings) the walk is checked
         // for raw text keys and pictures.
         language = QString::fromLatin1(GetParam().language);

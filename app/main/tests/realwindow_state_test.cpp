@@ -119,11 +119,8 @@ protected:
     static void TearDownTestSuite() { QtMainLoopDriver::uninstall(); }
     void SetUp() override {
         ASSERT_TRUE(home.isValid());
-        AppPaths::setBase(home.path());
-        SettingsStore::resetStandard();
         // Each test starts as the program starts, also after another one in this process.
-        AppState::instance().reset();
-        LoginShowControl::getInstance().setLoginType(0);
+        testing_e2e::BeginApplication(home.path());
     }
     void TearDown() override { testing_e2e::EndApplication(app, device.get()); }
 

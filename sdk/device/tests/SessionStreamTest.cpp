@@ -49,6 +49,26 @@ protected:
         XBASIC::PostNew(h, 4002, player->GetHandle(), 0, 0, nullptr, d, 77, 0, player->GetHandle(), d->data);
     }
     size_t Media() { return player->Of(11006).size(); }
+    // A playback's span from..to in local time, as the player hands it to the session.
+    static XData* Span(time_t from, time_t to) {
+        H264_DVR_FINDINFO q;
+        std::memset(&q, 0, sizeof q);
+        auto six = [](time_t t, SDVRTime6& o) {
+            struct tm lt;
+            localtime_r(&t, &lt);
+            o = {lt.tm_year + 1900, lt.tm_mon + 1, lt.tm_mday, lt.tm_hour, lt.tm_min, lt.tm_sec};
+        };
+        six(from, q.startTime);
+        six(to, q.endTime);
+        return new XData(&q, sizeof q, 1);
+    }
+    // Waits for pred while the session's timers run (virtual time on in steps of 100 ms).
+    static bool PumpTicking(const std::function<bool()>& pred) {
+        return PumpUntil([&] {
+            XBASIC::RunFor(100);
+            return pred();
+        }, 20000);
+    }
 
     std::unique_ptr<simdevice::SimDevice> device;
     std::string id;
@@ -141,28 +161,11 @@ TEST_F(StreamTest, ASoughtPlaybackIsToldOfTheCutAndOfTheReLoginInEitherOrder) {
     const int h = dc->GetDevice(id.c_str());
     Recorder* decoder = new Recorder();
     const simdevice::Recording rec = device->Recordings().back();
-    auto span = [&](time_t from) {
-        H264_DVR_FINDINFO q;
-        std::memset(&q, 0, sizeof q);
-        auto six = [](time_t t, SDVRTime6& o) {
-            struct tm lt;
-            localtime_r(&t, &lt);
-            o = {lt.tm_year + 1900, lt.tm_mon + 1, lt.tm_mday, lt.tm_hour, lt.tm_min, lt.tm_sec};
-        };
-        six(from, q.startTime);
-        six(rec.end + 3600, q.endTime);
-        return new XData(&q, sizeof q, 1);
-    };
+    auto span = [&](time_t from) { return Span(from, rec.end + 3600); };
     auto post = [&](int msgId, time_t from) {
         XData* d = span(from);
         const int p2 = msgId == 4050 ? decoder->GetHandle() : 0;
         XBASIC::PostNew(h, msgId, decoder->GetHandle(), p2, 0, nullptr, d, 5, 0, player->GetHandle(), d->data);
-    };
-    auto pump = [](const std::function<bool()>& pred) {
-        return PumpUntil([&] {
-            XBASIC::RunFor(100);
-            return pred();
-        }, 20000);
     };
     auto startedAt = [&](time_t t, uint32_t notSession) {
         struct tm lt;
@@ -177,13 +180,13 @@ TEST_F(StreamTest, ASoughtPlaybackIsToldOfTheCutAndOfTheReLoginInEitherOrder) {
         return false;
     };
     post(4006, rec.begin);
-    ASSERT_TRUE(pump([&] { return !player->Of(4022).empty(); }));
+    ASSERT_TRUE(PumpTicking([&] { return !player->Of(4022).empty(); }));
     ASSERT_EQ(player->Of(4022)[0].param1, 0);
     for (Order order : {Order::MediaFirst, Order::CommandFirst}) {
         SCOPED_TRACE(order == Order::MediaFirst ? "media first" : "command first");
         const size_t lost = player->Of(5513).size(), back = player->Of(5514).size(), sought = player->Of(4051).size();
         post(4050, rec.begin + 1);
-        ASSERT_TRUE(pump([&] { return player->Of(4051).size() > sought; }));
+        ASSERT_TRUE(PumpTicking([&] { return player->Of(4051).size() > sought; }));
         ASSERT_EQ(player->Of(4051).back().param1, 0);
         const uint32_t session = device->Received(1420).back().sessionId;
         device->UpdateBehaviour([order](simdevice::Behaviour& b) {
@@ -191,13 +194,13 @@ TEST_F(StreamTest, ASoughtPlaybackIsToldOfTheCutAndOfTheReLoginInEitherOrder) {
             b.closeSessionGapMs = 300;
         });
         device->EndSessions();
-        ASSERT_TRUE(pump([&] { return player->Of(5513).size() > lost; }));
+        ASSERT_TRUE(PumpTicking([&] { return player->Of(5513).size() > lost; }));
         EXPECT_TRUE(decoder->Of(5513).empty());
-        ASSERT_TRUE(pump([&] { return player->Of(5514).size() > back; })) << "the re-login does not tell the player";
+        ASSERT_TRUE(PumpTicking([&] { return player->Of(5514).size() > back; })) << "the re-login does not tell the player";
         EXPECT_TRUE(decoder->Of(5514).empty());
         // The player asks again from where its picture was.
         post(4050, rec.begin + 2);
-        ASSERT_TRUE(pump([&] { return startedAt(rec.begin + 2, session); }))
+        ASSERT_TRUE(PumpTicking([&] { return startedAt(rec.begin + 2, session); }))
             << "the request from the second reached did not go out on the new session";
     }
     XBASIC::DestroyObject(decoder->GetHandle());
@@ -212,24 +215,9 @@ TEST_F(StreamTest, APlaybackBeingStoppedWantsNothingOfALostLink) {
     ASSERT_NE(s, nullptr);
     Recorder* decoder = new Recorder();
     const simdevice::Recording rec = device->Recordings().back();
-    H264_DVR_FINDINFO q;
-    std::memset(&q, 0, sizeof q);
-    auto six = [](time_t t, SDVRTime6& o) {
-        struct tm lt;
-        localtime_r(&t, &lt);
-        o = {lt.tm_year + 1900, lt.tm_mon + 1, lt.tm_mday, lt.tm_hour, lt.tm_min, lt.tm_sec};
-    };
-    six(rec.begin, q.startTime);
-    six(rec.end, q.endTime);
-    auto* d = new XData(&q, sizeof q, 1);
+    auto* d = Span(rec.begin, rec.end);
     XBASIC::PostNew(h, 4006, decoder->GetHandle(), 0, 0, nullptr, d, 5, 0, player->GetHandle(), d->data);
-    auto pump = [](const std::function<bool()>& pred) {
-        return PumpUntil([&] {
-            XBASIC::RunFor(100);
-            return pred();
-        }, 20000);
-    };
-    ASSERT_TRUE(pump([&] { return !player->Of(4022).empty(); }));
+    ASSERT_TRUE(PumpTicking([&] { return !player->Of(4022).empty(); }));
     ASSERT_EQ(player->Of(4022)[0].param1, 0);
     // The stop goes out; the device closes the link on it, unanswered, and takes no new one.
     device->UpdateBehaviour([](simdevice::Behaviour& b) {
@@ -237,8 +225,8 @@ TEST_F(StreamTest, APlaybackBeingStoppedWantsNothingOfALostLink) {
         b.sleeping = true;
     });
     XBASIC::PostNew(h, 4008, 0, 0, 0, nullptr, nullptr, 6, 0, player->GetHandle());
-    ASSERT_TRUE(pump([&] { return !s->LoggedIn(); }));
-    EXPECT_TRUE(pump([&] { return !s->KeepConnecting(); })) << "the session keeps logging in for a stopped playback";
+    ASSERT_TRUE(PumpTicking([&] { return !s->LoggedIn(); }));
+    EXPECT_TRUE(PumpTicking([&] { return !s->KeepConnecting(); })) << "the session keeps logging in for a stopped playback";
     EXPECT_TRUE(player->Of(5513).empty()) << "the stopped playback's player was told of the loss";
     XBASIC::DestroyObject(decoder->GetHandle());
 }
@@ -251,27 +239,10 @@ TEST_F(StreamTest, ASeekRightAfterTheStopIsAnswered) {
     const int h = dc->GetDevice(id.c_str());
     Recorder* decoder = new Recorder();
     const simdevice::Recording rec = device->Recordings().back();
-    auto span = [&](time_t from) {
-        H264_DVR_FINDINFO q;
-        std::memset(&q, 0, sizeof q);
-        auto six = [](time_t t, SDVRTime6& o) {
-            struct tm lt;
-            localtime_r(&t, &lt);
-            o = {lt.tm_year + 1900, lt.tm_mon + 1, lt.tm_mday, lt.tm_hour, lt.tm_min, lt.tm_sec};
-        };
-        six(from, q.startTime);
-        six(rec.end + 3600, q.endTime);
-        return new XData(&q, sizeof q, 1);
-    };
-    auto pump = [](const std::function<bool()>& pred) {
-        return PumpUntil([&] {
-            XBASIC::RunFor(100);
-            return pred();
-        }, 20000);
-    };
+    auto span = [&](time_t from) { return Span(from, rec.end + 3600); };
     XData* d = span(rec.begin);
     XBASIC::PostNew(h, 4006, decoder->GetHandle(), 0, 0, nullptr, d, 5, 0, player->GetHandle(), d->data);
-    ASSERT_TRUE(pump([&] { return !player->Of(4022).empty(); }));
+    ASSERT_TRUE(PumpTicking([&] { return !player->Of(4022).empty(); }));
     ASSERT_EQ(player->Of(4022)[0].param1, 0);
     // The device answers its playback commands late: the stop's answer comes after the seek went.
     device->UpdateBehaviour([](simdevice::Behaviour& b) {
@@ -281,7 +252,7 @@ TEST_F(StreamTest, ASeekRightAfterTheStopIsAnswered) {
     XBASIC::PostNew(h, 4008, 0, 0, 0, nullptr, nullptr, 6, 0, player->GetHandle());
     d = span(rec.end + 20);
     XBASIC::PostNew(h, 4050, decoder->GetHandle(), decoder->GetHandle(), 0, nullptr, d, 7, 0, player->GetHandle(), d->data);
-    ASSERT_TRUE(pump([&] { return !player->Of(4051).empty(); })) << "the seek was never answered";
+    ASSERT_TRUE(PumpTicking([&] { return !player->Of(4051).empty(); })) << "the seek was never answered";
     EXPECT_LT(player->Of(4051).back().param1, 0);
     XBASIC::DestroyObject(decoder->GetHandle());
 }

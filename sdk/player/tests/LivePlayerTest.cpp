@@ -15,6 +15,12 @@ protected:
         p = new CRTMediaPlayer(2, 1, kReceiver, hSource, hDecoder, drawHandle);
         h = p->GetHandle();
     }
+    // A player on the draw object whose start the session answered.
+    void MakeStarted() {
+        Make(hDraw);
+        Post(h, EMSG_START_PLAY);
+        Post(h, EMSG_START_RESULT, 0);
+    }
     CRTMediaPlayer* p = nullptr;
     int h = -1;
 };
@@ -41,9 +47,7 @@ TEST_F(LiveTest, StartAsksTheSessionForTheChannelWithTheDecoderAsReceiver) {
 }
 
 TEST_F(LiveTest, PauseTellsTheSessionFirstThenTheDecoder) {
-    Make(hDraw);
-    Post(h, EMSG_START_PLAY);
-    Post(h, EMSG_START_RESULT, 0);
+    MakeStarted();
     Clear();
     Post(h, EMSG_PLAYER_PAUSE, 1);
     auto pauses = source->Of(EMSG_PAUSE_REAL_PLAY);
@@ -59,9 +63,7 @@ TEST_F(LiveTest, PauseTellsTheSessionFirstThenTheDecoder) {
 }
 
 TEST_F(LiveTest, AStalledStreamIsReportedOnlyWhilePlaying) {
-    Make(hDraw);
-    Post(h, EMSG_START_PLAY);
-    Post(h, EMSG_START_RESULT, 0);
+    MakeStarted();
     Post(h, EMSG_NO_DATA, 0, 0, 0, 0);
     ASSERT_EQ(Ui(EMSG_NO_DATA).size(), 1u);
     EXPECT_EQ(Ui(EMSG_NO_DATA)[0].sender, h);
@@ -136,13 +138,8 @@ TEST_F(LiveTest, AStreamThatStopsWithTheLinkUpIsAskedAgainUntilItComes) {
         SCOPED_TRACE(std::string(c.heard == Heard::LinkClosed ? "link closed" : "silence") +
                      (c.paused ? ", paused" : ", playing"));
         // The player of the case before took its decoder and draw object with it.
-        decoder = new Recorder();
-        draw = new Recorder();
-        hDecoder = decoder->GetHandle();
-        hDraw = draw->GetHandle();
-        Make(hDraw);
-        Post(h, EMSG_START_PLAY);
-        Post(h, EMSG_START_RESULT, 0);
+        NewDecoderAndDraw();
+        MakeStarted();
         if (c.paused) Post(h, EMSG_PLAYER_PAUSE, 1);
         Clear();
         auto hear = [&] {
@@ -196,9 +193,7 @@ TEST_F(LiveTest, AStreamThatStopsWithTheLinkUpIsAskedAgainUntilItComes) {
 }
 
 TEST_F(LiveTest, WhileTheDeviceLinkIsLostNothingIsAsked) {
-    Make(hDraw);
-    Post(h, EMSG_START_PLAY);
-    Post(h, EMSG_START_RESULT, 0);
+    MakeStarted();
     Clear();
     // The session's notice (sender -1), then the media link's and the silence that follow it.
     Post(h, EMSG_MEDIA_NOTICE);
@@ -236,13 +231,8 @@ TEST_F(LiveTest, AMediaLinkClosedWithTheDeviceLinkOrAfterTheOwnStopIsNoStreamGon
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(int(c.then));
-        decoder = new Recorder();
-        draw = new Recorder();
-        hDecoder = decoder->GetHandle();
-        hDraw = draw->GetHandle();
-        Make(hDraw);
-        Post(h, EMSG_START_PLAY);
-        Post(h, EMSG_START_RESULT, 0);
+        NewDecoderAndDraw();
+        MakeStarted();
         Clear();
         XBASIC::PostNew(h, EMSG_MEDIA_NOTICE, 3, 0, 0, nullptr, nullptr, 0, 0, hDecoder);
         XBASIC::RunUntilIdle();
@@ -266,9 +256,7 @@ TEST_F(LiveTest, AMediaLinkClosedWithTheDeviceLinkOrAfterTheOwnStopIsNoStreamGon
 // refusal ends nothing (the window says the device was lost, the session opens the stream after
 // its re-login); a refusal of the session's own opening after the re-login still ends the player.
 TEST_F(LiveTest, TheLateRefusalOfAnAskSentBeforeTheDeviceLinkWasLostEndsNothing) {
-    Make(hDraw);
-    Post(h, EMSG_START_PLAY);
-    Post(h, EMSG_START_RESULT, 0);
+    MakeStarted();
     Clear();
     XBASIC::PostNew(h, EMSG_MEDIA_NOTICE, 3, 0, 0, nullptr, nullptr, 0, 0, hDecoder);
     XBASIC::RunFor(CRTMediaPlayer::LINK_CLOSE_HOLD_MS);
@@ -289,9 +277,7 @@ TEST_F(LiveTest, TheLateRefusalOfAnAskSentBeforeTheDeviceLinkWasLostEndsNothing)
 namespace {
 
 TEST_F(LiveTest, ThePlanOfALivePlayerIsItsPauseAndSpeed) {
-    Make(hDraw);
-    Post(h, EMSG_START_PLAY);
-    Post(h, EMSG_START_RESULT, 0);
+    MakeStarted();
     int32_t v[5] = {};
     ASSERT_EQ(XBASIC::GetAttr(h, EPA_RESUME_PLAN, v), 0);
     EXPECT_EQ(v[1], 0);

@@ -115,6 +115,13 @@ protected:
         XBASIC::RunUntilIdle();
     }
     bool Alive(int h) { return XBASIC::IsValidHandle(h); }
+    // A decoder and draw object of their own for the next player (a player takes its own with it).
+    void NewDecoderAndDraw() {
+        decoder = new Recorder();
+        draw = new Recorder();
+        hDecoder = decoder->GetHandle();
+        hDraw = draw->GetHandle();
+    }
     void Clear() {
         decoder->seen.clear();
         draw->seen.clear();

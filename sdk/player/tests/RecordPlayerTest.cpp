@@ -27,12 +27,41 @@ protected:
         span.startTime = {2017, 3, 1, 10, 0, 0};
         span.endTime = {2017, 3, 1, 10, 59, 59};
         span.StreamType = 1;
+        Make();
+    }
+    void Make() {
         p = new CNetFilePlayer(kReceiver, hSource, hDecoder, hDraw, &span);
         h = p->GetHandle();
     }
     void Started() {
         Post(h, EMSG_START_PLAY, 0, 0, 0, 2);
         Post(h, EMSG_START_RESULT, 0, 1, 0, 2);
+    }
+    // The moments of a playback at which a test lets something happen.
+    enum class Moment { Playing, Held, Paused, Seeking, PlayedOut, SeekRefused, Lost };
+    // Plays to 10:12:34, then brings the player to the moment: held for the decoder's fill level,
+    // paused, a seek on its way, played to its end, after a refused seek, the device link lost.
+    void PlayTo(Moment m) {
+        const int reached = (int)Local(2017, 3, 1, 10, 12, 34);
+        Post(h, EMSG_PLAY_INFO, 0, reached, p->Sequence(), 0, "2017-03-01 10:12:34;bits=100;");
+        switch (m) {
+        case Moment::Playing: break;
+        case Moment::Held:
+            XBASIC::PostNew(h, EMSG_TRANSFER_STATE, 0, 0, 0, nullptr, nullptr, 0, 0, hDecoder);
+            XBASIC::RunUntilIdle();
+            ASSERT_TRUE(p->TransferHeld());
+            break;
+        case Moment::Paused: Post(h, EMSG_PLAYER_PAUSE, 1); break;
+        case Moment::Seeking: Post(h, EMSG_SET_PLAY_TIME, 600, 0, 0, 3); break;
+        case Moment::PlayedOut: Post(h, EMSG_PLAY_END); break;
+        case Moment::SeekRefused:
+            Post(h, EMSG_SET_PLAY_TIME, 600, 0, 0, 3);
+            XBASIC::PostNew(h, EMSG_SEEK_TIME_RESULT, -11406, 0, 0, nullptr, nullptr,
+                            source->Of(EMSG_SET_PLAY_TIME).back().seq, 0, hSource);
+            XBASIC::RunUntilIdle();
+            break;
+        case Moment::Lost: Post(h, EMSG_MEDIA_NOTICE); break;
+        }
     }
     H264_DVR_FINDINFO span;
     CNetFilePlayer* p = nullptr;
@@ -231,8 +260,7 @@ TEST_F(RecordTest, TheResumePlanFollowsEveryEventInAnyOrder) {
         SCOPED_TRACE(c.name);
         // A new player for each case (the old one, left alone, is asked nothing more).
         Clear();
-        p = new CNetFilePlayer(kReceiver, hSource, hDecoder, hDraw, &span);
-        h = p->GetHandle();
+        Make();
         Started();
         Post(h, EMSG_PLAY_INFO, 0, reached, p->Sequence(), 0, "2017-03-01 10:12:34;bits=100;");
         Clear();
@@ -312,51 +340,33 @@ TEST_F(RecordTest, TheResumePlanFollowsEveryEventInAnyOrder) {
 // for the decoder's fill level, paused, seeking or re-opening, after the end, after a refused
 // seek, while the link is lost.
 TEST_F(RecordTest, AStreamThatStopsIsSaidAndAskedAgainUntilItComes) {
-    const int reached = (int)Local(2017, 3, 1, 10, 12, 34);
-    enum Before { Nothing, Held, Paused, Seeking, PlayedOut, SeekRefused, Lost };
     struct Case {
         const char* name;
-        Before before;
+        Moment before;
         bool stall;
     };
     const Case cases[] = {
-        {"playing", Nothing, true},           {"held for the fill level", Held, false},
-        {"paused", Paused, false},            {"a seek on its way", Seeking, false},
-        {"played to its end", PlayedOut, false}, {"after a refused seek", SeekRefused, false},
-        {"the link lost", Lost, false},
+        {"playing", Moment::Playing, true},
+        {"held for the fill level", Moment::Held, false},
+        {"paused", Moment::Paused, false},
+        {"a seek on its way", Moment::Seeking, false},
+        {"played to its end", Moment::PlayedOut, false},
+        {"after a refused seek", Moment::SeekRefused, false},
+        {"the link lost", Moment::Lost, false},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         Clear();
-        p = new CNetFilePlayer(kReceiver, hSource, hDecoder, hDraw, &span);
-        h = p->GetHandle();
+        Make();
         Started();
         EXPECT_EQ(XBASIC::GetIntAttr(hDecoder, EPA_DEC_PAUSED), 0) << "the decoder counts its silence from the start";
-        Post(h, EMSG_PLAY_INFO, 0, reached, p->Sequence(), 0, "2017-03-01 10:12:34;bits=100;");
-        switch (c.before) {
-        case Nothing: break;
-        case Held:
-            XBASIC::PostNew(h, EMSG_TRANSFER_STATE, 0, 0, 0, nullptr, nullptr, 0, 0, hDecoder);
-            XBASIC::RunUntilIdle();
-            ASSERT_TRUE(p->TransferHeld());
-            break;
-        case Paused: Post(h, EMSG_PLAYER_PAUSE, 1); break;
-        case Seeking: Post(h, EMSG_SET_PLAY_TIME, 600, 0, 0, 3); break;
-        case PlayedOut: Post(h, EMSG_PLAY_END); break;
-        case SeekRefused:
-            Post(h, EMSG_SET_PLAY_TIME, 600, 0, 0, 3);
-            XBASIC::PostNew(h, EMSG_SEEK_TIME_RESULT, -11406, 0, 0, nullptr, nullptr,
-                            source->Of(EMSG_SET_PLAY_TIME).back().seq, 0, hSource);
-            XBASIC::RunUntilIdle();
-            break;
-        case Lost: Post(h, EMSG_MEDIA_NOTICE); break;
-        }
+        ASSERT_NO_FATAL_FAILURE(PlayTo(c.before));
         Clear();
         XBASIC::PostNew(h, EMSG_NO_DATA, 0, 0, 0, nullptr, nullptr, 0, 0, hDecoder);
         XBASIC::RunUntilIdle();
         EXPECT_EQ(Ui(EMSG_NO_DATA).size(), c.stall ? 1u : 0u);
         EXPECT_EQ(source->Of(EMSG_SET_PLAY_TIME).size(), c.stall ? 1u : 0u);
-        if (c.before == Held) {
+        if (c.before == Moment::Held) {
             // Released: the decoder counts its silence from now (not from before the hold).
             XBASIC::SetIntAttr(hDecoder, EPA_DEC_PAUSED, 1);
             XBASIC::PostNew(h, EMSG_TRANSFER_STATE, 1, 0, 0, nullptr, nullptr, 0, 0, hDecoder);
@@ -406,48 +416,27 @@ TEST_F(RecordTest, AStreamThatStopsIsSaidAndAskedAgainUntilItComes) {
 // during a seek its answer asks once more (the closed link may be the new stream's); played to
 // its end, after a refused seek or with the device link lost, nothing is said or asked.
 TEST_F(RecordTest, AMediaLinkThatClosesIsSaidAndAskedAgainAtOnce) {
-    const int reached = (int)Local(2017, 3, 1, 10, 12, 34);
-    enum Moment { Playing, Held, Paused, Seeking, PlayedOut, SeekRefused, Lost };
     struct Case {
         const char* name;
         Moment moment;
         bool asked;
     };
     const Case cases[] = {
-        {"playing", Playing, true},      {"held for the fill level", Held, true},
-        {"paused", Paused, true},        {"a seek on its way", Seeking, true},
-        {"played to its end", PlayedOut, false}, {"after a refused seek", SeekRefused, false},
-        {"the link lost", Lost, false},
+        {"playing", Moment::Playing, true},
+        {"held for the fill level", Moment::Held, true},
+        {"paused", Moment::Paused, true},
+        {"a seek on its way", Moment::Seeking, true},
+        {"played to its end", Moment::PlayedOut, false},
+        {"after a refused seek", Moment::SeekRefused, false},
+        {"the link lost", Moment::Lost, false},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        decoder = new Recorder();
-        draw = new Recorder();
-        hDecoder = decoder->GetHandle();
-        hDraw = draw->GetHandle();
+        NewDecoderAndDraw();
         Clear();
-        p = new CNetFilePlayer(kReceiver, hSource, hDecoder, hDraw, &span);
-        h = p->GetHandle();
+        Make();
         Started();
-        Post(h, EMSG_PLAY_INFO, 0, reached, p->Sequence(), 0, "2017-03-01 10:12:34;bits=100;");
-        switch (c.moment) {
-        case Playing: break;
-        case Held:
-            XBASIC::PostNew(h, EMSG_TRANSFER_STATE, 0, 0, 0, nullptr, nullptr, 0, 0, hDecoder);
-            XBASIC::RunUntilIdle();
-            ASSERT_TRUE(p->TransferHeld());
-            break;
-        case Paused: Post(h, EMSG_PLAYER_PAUSE, 1); break;
-        case Seeking: Post(h, EMSG_SET_PLAY_TIME, 600, 0, 0, 3); break;
-        case PlayedOut: Post(h, EMSG_PLAY_END); break;
-        case SeekRefused:
-            Post(h, EMSG_SET_PLAY_TIME, 600, 0, 0, 3);
-            XBASIC::PostNew(h, EMSG_SEEK_TIME_RESULT, -11406, 0, 0, nullptr, nullptr,
-                            source->Of(EMSG_SET_PLAY_TIME).back().seq, 0, hSource);
-            XBASIC::RunUntilIdle();
-            break;
-        case Lost: Post(h, EMSG_MEDIA_NOTICE); break;
-        }
+        ASSERT_NO_FATAL_FAILURE(PlayTo(c.moment));
         Clear();
         XBASIC::PostNew(h, EMSG_MEDIA_NOTICE, 3, 1, 0, nullptr, nullptr, 0, 0, hDecoder);
         XBASIC::RunFor(CNetFilePlayer::LINK_CLOSE_HOLD_MS);
@@ -463,7 +452,7 @@ TEST_F(RecordTest, AMediaLinkThatClosesIsSaidAndAskedAgainAtOnce) {
         EXPECT_EQ(Ui(EMSG_NO_DATA)[0].param1, ESTREAM_LINK_CLOSED);
         EXPECT_EQ(p->ResumePlan().waiting, CNetFilePlayer::WAIT_STREAM_STOPPED);
         auto asks = source->Of(EMSG_SET_PLAY_TIME);
-        if (c.moment == Seeking) {
+        if (c.moment == Moment::Seeking) {
             // Nothing more until the seek's answer (the next test follows it).
             EXPECT_TRUE(asks.empty());
         } else {
@@ -477,7 +466,7 @@ TEST_F(RecordTest, AMediaLinkThatClosesIsSaidAndAskedAgainAtOnce) {
             XBASIC::RunUntilIdle();
             EXPECT_EQ(Ui(EMSG_STREAM_RECONNECTED).size(), 1u);
             const auto holds = source->Of(EMSG_PAUSE_TRANSFER);
-            EXPECT_EQ(!holds.empty() && holds.back().param1 == 0, c.moment == Paused);
+            EXPECT_EQ(!holds.empty() && holds.back().param1 == 0, c.moment == Moment::Paused);
         }
         XBASIC::DestroyObject(h);
         XBASIC::RunUntilIdle();
@@ -495,13 +484,9 @@ TEST_F(RecordTest, AMediaLinkClosedWithTheDeviceLinkOrAfterTheOwnStopIsNoStreamG
                  {Then::OwnStop, false}};
     for (const auto& c : cases) {
         SCOPED_TRACE(int(c.then));
-        decoder = new Recorder();
-        draw = new Recorder();
-        hDecoder = decoder->GetHandle();
-        hDraw = draw->GetHandle();
+        NewDecoderAndDraw();
         Clear();
-        p = new CNetFilePlayer(kReceiver, hSource, hDecoder, hDraw, &span);
-        h = p->GetHandle();
+        Make();
         Started();
         Clear();
         XBASIC::PostNew(h, EMSG_MEDIA_NOTICE, 3, 1, 0, nullptr, nullptr, 0, 0, hDecoder);
@@ -586,8 +571,7 @@ TEST_F(RecordTest, ANewPlayerGoesOnFromThePlanItTakesOver) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         Clear();
-        p = new CNetFilePlayer(kReceiver, hSource, hDecoder, hDraw, &span);
-        h = p->GetHandle();
+        Make();
         CNetFilePlayer::SResumePlan plan;
         plan.second = c.second;
         plan.paused = c.paused;

@@ -5,6 +5,7 @@
 #include <QString>
 #include <QStringList>
 
+class ProgressHUD;
 class QWidget;
 
 // Every error a screen shows while a run checks the application, heard as it is shown: a
@@ -43,7 +44,7 @@ protected:
 private:
     void hudPresented(int kind, const QString& text);
     void hear(QWidget* screen, const QString& words);
-    void watchHud();
+    void watchHud(ProgressHUD* hud);
 
     QStringList m_expected;
     bool m_expectAll = false;

@@ -1,7 +1,7 @@
 #pragma once
 // For tests that start the whole application and link the real SDK (header only): the
 // simulated device added to the running application's local device list by address, as the
-// login screen's local login then lists it, and the application's end.
+// login screen's local login then lists it, and the application's start and end.
 #include <QCoreApplication>
 #include <QFile>
 #include <QString>
@@ -14,6 +14,7 @@
 #include "TeskSDK/XMainLoop.h"
 #include "main/AppDelegate.h"
 #include "shell/AppPaths.h"
+#include "shell/AppState.h"
 #include "shell/GUI.h"
 #include "shell/MediaPlayerModel.h"
 #include "shell/ProgressHUD.h"
@@ -55,6 +56,15 @@ public:
     bool added = false;
     QString id;
 };
+
+// The application's state as the program starts, on a data folder of the test's own: fresh
+// settings, nothing left of an application run before in this process, the local login.
+inline void BeginApplication(const QString& home) {
+    AppPaths::setBase(home);
+    SettingsStore::resetStandard();
+    AppState::instance().reset();
+    LoginShowControl::getInstance().setLoginType(0);
+}
 
 // Ends the application as the program ends (the SDK's threads stop before the process's
 // statics go), then the device; the data folder and settings are the test's own again.

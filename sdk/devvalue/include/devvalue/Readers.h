@@ -104,24 +104,49 @@ inline bool EqualNoCase(const char* s, size_t n, const char* word) {
     return true;
 }
 
+// Blanks and an optional sign, as the C library's readings of numbers take them; true for a minus.
+inline bool SignAfterBlanks(const char*& p, const char* end) {
+    while (p < end && Space(*p)) ++p;
+    bool neg = false;
+    if (p < end && (*p == '+' || *p == '-')) neg = *p++ == '-';
+    return neg;
+}
+
+// Blanks, a sign and decimal digits at [s, s+n): whether a digit came, and the digits' value as
+// strtol gives it (saturated to 64 bits). The 32-bit value is the caller's to give.
+inline Reading Decimal(const char* s, size_t n) {
+    Reading r;
+    if (!s) return r;
+    const char* p = s;
+    const char* end = s + n;
+    const bool neg = SignAfterBlanks(p, end);
+    unsigned long long acc = 0;
+    bool sat = false;
+    if (Digits(p, end, 10, &acc, &sat) == 0) return r;
+    r.number = true;
+    r.whole = Signed(acc, sat, neg);
+    return r;
+}
+
+// A JSON value by its kind: a switch 1 or 0, a number and a text by the place's own readers;
+// anything else (missing, null, a list, an object) is no number.
+inline Reading ByKind(const Value& v, Reading (*number)(double), Reading (*text)(const char*, size_t)) {
+    switch (v.kind) {
+    case Value::False: return {true, 0, 0};
+    case Value::True: return {true, 1, 1};
+    case Value::Number: return number(v.number);
+    case Value::Text: return text(v.text, v.len);
+    default: return {};
+    }
+}
+
 } // namespace detail
 
 // The C library's atoi over [s, s+n): blanks, a sign, decimal digits; the digits' value as
 // strtol gives it (saturated to 64 bits), cut to an int as this platform's atoi does (its
 // low 32 bits). No digit: 0, and no number.
 inline Reading Atoi(const char* s, size_t n) {
-    Reading r;
-    if (!s) return r;
-    const char* p = s;
-    const char* end = s + n;
-    while (p < end && detail::Space(*p)) ++p;
-    bool neg = false;
-    if (p < end && (*p == '+' || *p == '-')) neg = *p++ == '-';
-    unsigned long long acc = 0;
-    bool sat = false;
-    if (detail::Digits(p, end, 10, &acc, &sat) == 0) return r;
-    r.number = true;
-    r.whole = detail::Signed(acc, sat, neg);
+    Reading r = detail::Decimal(s, n);
     r.value = Bits32(r.whole);
     return r;
 }
@@ -134,9 +159,7 @@ inline Reading ScanHex(const char* s, size_t n) {
     if (!s) return r;
     const char* p = s;
     const char* end = s + n;
-    while (p < end && detail::Space(*p)) ++p;
-    bool neg = false;
-    if (p < end && (*p == '+' || *p == '-')) neg = *p++ == '-';
+    const bool neg = detail::SignAfterBlanks(p, end);
     bool any = false;
     if (p < end && *p == '0') {
         any = true;
@@ -189,32 +212,13 @@ inline Reading SdkNumber(double d) {
 // The SDK's reading of a value as an integer (the field model's integer members, the JSON
 // helper's ToInt): false 0, true 1, a number its integer value, a text by SdkText; anything
 // else (missing, null, a list, an object) is no number.
-inline Reading SdkValue(const Value& v) {
-    switch (v.kind) {
-    case Value::False: return {true, 0, 0};
-    case Value::True: return {true, 1, 1};
-    case Value::Number: return SdkNumber(v.number);
-    case Value::Text: return SdkText(v.text, v.len);
-    default: return {};
-    }
-}
+inline Reading SdkValue(const Value& v) { return detail::ByKind(v, SdkNumber, SdkText); }
 
 // The platform's integer reading of a text on the screens: blanks, an optional sign and the
 // leading decimal digits; INT_MAX or INT_MIN when the digits go beyond 32 bits; 0 and no
 // number without a digit.
 inline Reading IntValue(const char* s, size_t n) {
-    Reading r;
-    if (!s) return r;
-    const char* p = s;
-    const char* end = s + n;
-    while (p < end && detail::Space(*p)) ++p;
-    bool neg = false;
-    if (p < end && (*p == '+' || *p == '-')) neg = *p++ == '-';
-    unsigned long long acc = 0;
-    bool sat = false;
-    if (detail::Digits(p, end, 10, &acc, &sat) == 0) return r;
-    r.number = true;
-    r.whole = detail::Signed(acc, sat, neg);
+    Reading r = detail::Decimal(s, n);
     r.value = r.whole > INT_MAX ? INT_MAX : r.whole < INT_MIN ? INT_MIN : (int32_t)r.whole;
     return r;
 }
@@ -244,15 +248,7 @@ inline Reading ScreenNumber(double d) {
 
 // The screens' reader of device values (the base screen's JSON value conversion): a text by
 // ScreenText, a number by ScreenNumber, a switch 1 or 0; anything else 0 and no number.
-inline Reading ScreenValue(const Value& v) {
-    switch (v.kind) {
-    case Value::False: return {true, 0, 0};
-    case Value::True: return {true, 1, 1};
-    case Value::Number: return ScreenNumber(v.number);
-    case Value::Text: return ScreenText(v.text, v.len);
-    default: return {};
-    }
-}
+inline Reading ScreenValue(const Value& v) { return detail::ByKind(v, ScreenNumber, ScreenText); }
 
 // The field model's hexadecimal member: the text scanned with "0x%x"; 0 and no number for a
 // text that does not begin with "0x" (a number's text among them).
