@@ -418,6 +418,7 @@ void DisplayViewController::stopRealPlayByChn(int i) {
 // ---- life cycle and leaving ----
 
 void DisplayViewController::viewWillAppear() {
+    lightValue = property("brightness");
     if (SettingsStore::standard().boolean(SettingKeys::kLightAble)) setProperty("brightness", 1.0);
     if (_myChange != 0) {
         for (int i = 0; i < (int)m_list->windows().size(); i++)
@@ -433,19 +434,23 @@ void DisplayViewController::viewWillAppear() {
 }
 
 void DisplayViewController::viewWillDisappear() {
-    if (m_released) return;
-    if (m_sound->on()) m_sound->toggle();
-    if (_myChange != 0) {
-        for (int i = 0; i < (int)m_list->windows().size(); i++)
-            if (m_list->handle(i) >= 1) m_list->windows()[i]->pauseAndResumePlay(1);
-        showPaused(true);
-    } else {
-        for (int i = 0; i < (int)m_list->entries().size(); i++) {
-            TESK_MediaStop(m_list->handle(i), 0);
-            m_list->set(i, "handle", "0");
+    if (!m_released) {
+        if (m_sound->on()) m_sound->toggle();
+        if (_myChange != 0) {
+            for (int i = 0; i < (int)m_list->windows().size(); i++)
+                if (m_list->handle(i) >= 1) m_list->windows()[i]->pauseAndResumePlay(1);
+            showPaused(true);
+        } else {
+            for (int i = 0; i < (int)m_list->entries().size(); i++) {
+                TESK_MediaStop(m_list->handle(i), 0);
+                m_list->set(i, "handle", "0");
+            }
+            m_stoppedOnDisappear = true;
         }
-        m_stoppedOnDisappear = true;
     }
+    // The brightness as it was before the screen showed (leaving too), once the switch was
+    // ever set, whichever way.
+    if (SettingsStore::standard().contains(SettingKeys::kLightAble)) setProperty("brightness", lightValue);
 }
 
 void DisplayViewController::viewDidDisappear() {
