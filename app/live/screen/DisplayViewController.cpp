@@ -8,6 +8,7 @@
 #include <QLabel>
 #include <QPushButton>
 #include <QResizeEvent>
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include "TeskSDK/TeskSDK.h"
@@ -515,7 +516,15 @@ void DisplayViewController::stopPlayers() {
 void DisplayViewController::mediaPlayerStartResult(MediaPlayerModel*, int windowNumber, int dssResult) {
     if (dssResult != 3) return;
     const QString text = GUI::GUI_TS("Channel") + QString::number(windowNumber) + GUI::GUI_TS("DSS_Video_Hint");
-    ToastView::show(m_bars->toolView() ? m_bars->toolView() : this, text, 1000);
+    QWidget* menu = m_bars->menuView();
+    ToastView* t = ToastView::show(menu ? menu : this, text, 1000);
+    if (!menu) return;
+    // At the top of the menu area, where it hides no window; the keys under it still take
+    // presses for the second it shows.
+    t->setAttribute(Qt::WA_TransparentForMouseEvents);
+    const int w = std::min(t->width(), menu->width());
+    t->resize(w, t->hasHeightForWidth() ? std::max(t->height(), t->heightForWidth(w)) : t->height());
+    t->move((menu->width() - w) / 2, 0);
 }
 
 void DisplayViewController::mediaPlayerStartRecordResult(MediaPlayerModel*, int result, int sender, const QString& path) {

@@ -407,6 +407,39 @@ TEST_F(ScreenTest, TheBrightnessIsPutBackWheneverTheScreenGoes) {
     SettingsStore::standard().remove(SettingKeys::kLightAble);
 }
 
+// A window played through the relay says so for a second at the top of the menu area, over
+// its keys without taking their presses; other start reports say nothing.
+TEST_F(ScreenTest, TheRelayHintShowsAtTheTopOfTheMenuAreaForASecond) {
+    for (const QSize size : {QSize(320, 568), QSize(375, 667), QSize(1280, 800)}) {
+        SCOPED_TRACE(size.width());
+        DisplayViewController* s = open(4, size);
+        s->show();
+        QWidget* menu = s->toolBars()->menuView();
+        ASSERT_TRUE(menu);
+        MediaPlayerModel* m = s->windowList()->windows()[2]->getRealPlayModel();
+        s->mediaPlayerStartResult(m, 3, 0);
+        EXPECT_TRUE(s->findChildren<ToastView*>().isEmpty());
+        s->mediaPlayerStartResult(m, 3, 3);
+        const auto toasts = s->findChildren<ToastView*>();
+        ASSERT_EQ(toasts.size(), 1);
+        QPointer<ToastView> t = toasts.first();
+        EXPECT_EQ(t->parentWidget(), menu);
+        EXPECT_EQ(t->text(), GUI::GUI_TS("Channel") + "3" + GUI::GUI_TS("DSS_Video_Hint"));
+        EXPECT_TRUE(t->isVisible());
+        EXPECT_EQ(t->y(), 0) << "not at the top of the menu area";
+        EXPECT_LE(std::abs(t->geometry().center().x() - menu->width() / 2), 1) << "not centred";
+        EXPECT_LE(t->width(), menu->width());
+        EXPECT_TRUE(t->testAttribute(Qt::WA_TransparentForMouseEvents)) << "it takes the presses of the keys under it";
+        timers.advance(999);
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        EXPECT_TRUE(t);
+        timers.advance(1);
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        EXPECT_FALSE(t);
+        screen.reset();
+    }
+}
+
 TEST_F(ScreenTest, TheConfigurationMenuPausesAndResumesEveryWindowWithAPlayer) {
     DisplayViewController* s = open(6);
     s->paging()->splitClicked(4);
