@@ -8,6 +8,7 @@
 #include <QLabel>
 #include <QPushButton>
 #include <QResizeEvent>
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include "TeskSDK/TeskSDK.h"
@@ -418,6 +419,7 @@ void DisplayViewController::stopRealPlayByChn(int i) {
 // ---- life cycle and leaving ----
 
 void DisplayViewController::viewWillAppear() {
+    lightValue = property("brightness");
     if (SettingsStore::standard().boolean(SettingKeys::kLightAble)) setProperty("brightness", 1.0);
     if (_myChange != 0) {
         for (int i = 0; i < (int)m_list->windows().size(); i++)
@@ -433,19 +435,23 @@ void DisplayViewController::viewWillAppear() {
 }
 
 void DisplayViewController::viewWillDisappear() {
-    if (m_released) return;
-    if (m_sound->on()) m_sound->toggle();
-    if (_myChange != 0) {
-        for (int i = 0; i < (int)m_list->windows().size(); i++)
-            if (m_list->handle(i) >= 1) m_list->windows()[i]->pauseAndResumePlay(1);
-        showPaused(true);
-    } else {
-        for (int i = 0; i < (int)m_list->entries().size(); i++) {
-            TESK_MediaStop(m_list->handle(i), 0);
-            m_list->set(i, "handle", "0");
+    if (!m_released) {
+        if (m_sound->on()) m_sound->toggle();
+        if (_myChange != 0) {
+            for (int i = 0; i < (int)m_list->windows().size(); i++)
+                if (m_list->handle(i) >= 1) m_list->windows()[i]->pauseAndResumePlay(1);
+            showPaused(true);
+        } else {
+            for (int i = 0; i < (int)m_list->entries().size(); i++) {
+                TESK_MediaStop(m_list->handle(i), 0);
+                m_list->set(i, "handle", "0");
+            }
+            m_stoppedOnDisappear = true;
         }
-        m_stoppedOnDisappear = true;
     }
+    // The brightness as it was before the screen showed (leaving too), once the switch was
+    // ever set, whichever way.
+    if (SettingsStore::standard().contains(SettingKeys::kLightAble)) setProperty("brightness", lightValue);
 }
 
 void DisplayViewController::viewDidDisappear() {
@@ -510,7 +516,15 @@ void DisplayViewController::stopPlayers() {
 void DisplayViewController::mediaPlayerStartResult(MediaPlayerModel*, int windowNumber, int dssResult) {
     if (dssResult != 3) return;
     const QString text = GUI::GUI_TS("Channel") + QString::number(windowNumber) + GUI::GUI_TS("DSS_Video_Hint");
-    ToastView::show(m_bars->toolView() ? m_bars->toolView() : this, text, 1000);
+    QWidget* menu = m_bars->menuView();
+    ToastView* t = ToastView::show(menu ? menu : this, text, 1000);
+    if (!menu) return;
+    // At the top of the menu area, where it hides no window; the keys under it still take
+    // presses for the second it shows.
+    t->setAttribute(Qt::WA_TransparentForMouseEvents);
+    const int w = std::min(t->width(), menu->width());
+    t->resize(w, t->hasHeightForWidth() ? std::max(t->height(), t->heightForWidth(w)) : t->height());
+    t->move((menu->width() - w) / 2, 0);
 }
 
 void DisplayViewController::mediaPlayerStartRecordResult(MediaPlayerModel*, int result, int sender, const QString& path) {

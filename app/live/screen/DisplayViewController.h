@@ -174,7 +174,8 @@ private:
     QRect _slideRect;
     double _average = 0;
     int _myChange = 0;
-    double lightValue = 1.0;
+    // The screen's brightness before it showed (none: never set).
+    QVariant lightValue;
     LiveTalk* m_talk = nullptr;
     LiveCapture* m_capture = nullptr;
     bool m_stoppedOnDisappear = false;

@@ -56,8 +56,7 @@ void DisplayViewController::singleTapAction(DisplayView* v) {
         m_bars->showStream(e.value("stream").toString() == "Main" ? 0 : 1);
     }
     if (m_full->on()) {
-        // A paused window shows its play circle: a tap on it resumes, as in the normal view.
-        if (w->Statues() == BaseplayViewController::Paused) w->pauseAndResumePlay(0);
+        // The tap brings the bar back; its play key pauses and resumes.
         m_bars->showFullScreenBar();
     } else if (stopped) {
         // Nothing to start: it stays stopped until the user opens a channel again.

@@ -20,7 +20,17 @@ const char* const kResumeUpload = R"({"Name":"OPTalk","OPTalk":{"Action":"Resume
 
 LiveTalk::LiveTalk(Host host, QObject* parent) : QObject(parent), m_host(std::move(host)) {}
 
-LiveTalk::~LiveTalk() = default;
+LiveTalk::~LiveTalk() {
+    m_recode.reset();
+    resumeUpload();
+}
+
+void LiveTalk::resumeUpload() {
+    if (m_uploadPaused.isEmpty()) return;
+    const QByteArray dev = m_uploadPaused.toUtf8();
+    m_uploadPaused.clear();
+    TESK_DevCmdGeneral(m_pausedBy, dev.constData(), kTalkCommand, "ResumeUpload", 0, 0, kResumeUpload, 0, 0, 0);
+}
 
 void LiveTalk::btnTalkClicked() {
     if (isSupportTalk()) doVoiceBtn();
@@ -53,8 +63,9 @@ void LiveTalk::closeTalkView() {
     keys.prepend(m_host.talkButton());
     for (QPushButton* b : keys)
         if (b) b->setEnabled(true);
-    m_generation++;  // a pending release step has nothing left to do
+    m_generation++;  // a pending release step is done here, but the sound stays off
     m_recode.reset();
+    resumeUpload();
     if (m_hTalk) {
         TESK_DevStopTalk(m_hTalk);
         m_hTalk = 0;
@@ -74,7 +85,11 @@ void LiveTalk::openTalk() {
         m_hTalk = TESK_DevStartTalk(m_host.receiver(), dev.constData(), 0);
         if (m_hTalk < 0) m_hTalk = 0;
     }
+    // Another device selected since an earlier press gets its sound back first.
+    if (m_uploadPaused != device) resumeUpload();
     TESK_DevCmdGeneral(m_host.receiver(), dev.constData(), kTalkCommand, "PauseUpload", 0, 0, kPauseUpload, 0, 0, 0);
+    m_uploadPaused = device;
+    m_pausedBy = m_host.receiver();
     TESK_MediaSetSound(m_host.player(), 0, 0);
     m_host.setSoundButtons(false);
 }
@@ -88,20 +103,21 @@ void LiveTalk::closeTalk() {
             m_recode->stopRecode();
             m_recode.reset();
         }
-        const QByteArray dev = m_host.device().toUtf8();
-        TESK_DevCmdGeneral(m_host.receiver(), dev.constData(), kTalkCommand, "ResumeUpload", 0, 0, kResumeUpload, 0, 0, 0);
+        resumeUpload();
         TESK_MediaSetSound(m_host.player(), 100, 0);
     });
     m_host.setSoundButtons(true);
 }
 
 void LiveTalk::stopTalk() {
-    if (m_hTalk == 0) return;
+    if (m_hTalk == 0 && m_uploadPaused.isEmpty()) return;
     m_generation++;
     if (m_recode) {
         m_recode->stopRecode();
         m_recode.reset();
     }
+    resumeUpload();
+    if (m_hTalk == 0) return;
     TESK_DevStopTalk(m_hTalk);
     m_hTalk = 0;
     if (QPushButton* b = m_host.talkButton()) b->setChecked(false);

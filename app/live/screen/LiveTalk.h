@@ -13,7 +13,9 @@ struct SdkResult;
 
 // Press-to-talk of the live view: the panel, the device's talk channel, the microphone while
 // the talk key is held, and the sound of the selected window (off while talking). A release
-// ends the sending half a second later unless a new press came first.
+// ends the sending half a second later unless a new press came first. A device told to pause
+// its own sound is always told to resume it, however talk ends (released, panel closed, talk
+// stopped, screen gone): left paused, it stays silent for every client.
 class LiveTalk : public QObject, public TalKViewDelegate {
     Q_OBJECT
 public:
@@ -52,8 +54,13 @@ public:
     Recode* audioRecode() const { return m_recode.get(); }
     TalkView* talkView() const { return m_view; }
     bool isCloseTalkView() const { return m_closed; }
+    // The device whose sound is paused for talk (empty when none is).
+    QString uploadPausedOn() const { return m_uploadPaused; }
 
 private:
+    // Tells the paused device, once, to send its sound again.
+    void resumeUpload();
+
     Host m_host;
     int m_hTalk = 0;
     std::unique_ptr<Recode> m_recode;
@@ -61,4 +68,6 @@ private:
     QPointer<TalkView> m_view;
     // A press makes any pending release step of an earlier one void.
     int m_generation = 0;
+    QString m_uploadPaused;
+    int m_pausedBy = 0;  // the receiver that asked (the host may be going when talk ends)
 };

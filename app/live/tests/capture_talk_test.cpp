@@ -43,22 +43,31 @@ void SetChannels(int n) {
 // Counts the microphones made and the buffers they delivered.
 struct MicCounter {
     std::atomic<int> made{0};
+    std::atomic<int> stopped{0};  // gone or stopped
     std::atomic<int> buffers{0};
 };
 
 class CountingMic : public IMicrophone {
 public:
     explicit CountingMic(MicCounter* c) : m_c(c) { m_c->made++; }
+    ~CountingMic() override {
+        if (!m_stopped) m_c->stopped++;
+    }
     bool start(int bytes, Sink sink) override {
         return m_fake.start(bytes, [this, sink](const char* d, int n) {
             m_c->buffers++;
             sink(d, n);
         });
     }
-    void stop() override { m_fake.stop(); }
+    void stop() override {
+        m_fake.stop();
+        if (!m_stopped) m_c->stopped++;
+        m_stopped = true;
+    }
 
 private:
     MicCounter* m_c;
+    bool m_stopped = false;
     FakeMicrophone m_fake;
 };
 
@@ -484,7 +493,10 @@ TEST_F(CaptureTest, TalkAnswersAndStopTalk) {
     EXPECT_EQ(ProgressHUD::instance().text(), GUI::GUI_TS("Start_Talk_Failed"));
     EXPECT_EQ(s->talk()->hTalk(), 0);
 
-    // stopTalk with no channel does nothing; with one it closes channel and microphone.
+    // stopTalk with no channel (and the device's sound given back) does nothing; with one it
+    // closes channel and microphone.
+    s->talk()->closeTalk();
+    timers.advance(500);
     capidouble::Reset();
     s->talk()->stopTalk();
     EXPECT_TRUE(capidouble::Calls().empty());
@@ -547,7 +559,7 @@ protected:
         talkKey->setCheckable(true);
         soundKey = new QPushButton(&parent);
         talk = std::make_unique<LiveTalk>(LiveTalk::Host{
-            &parent, [] { return QRect(0, 400, 375, 200); }, [] { return QStringLiteral("DEV7"); }, [] { return 42; },
+            &parent, [] { return QRect(0, 400, 375, 200); }, [this] { return device; }, [] { return 42; },
             [] { return 9; }, [this](bool on) { sound.push_back(on); }, [] { return true; },
             [this] { return talkKey; }, [this] { return QList<QPushButton*>{soundKey, nullptr}; }});
     }
@@ -561,6 +573,7 @@ protected:
     QPushButton* talkKey = nullptr;
     QPushButton* soundKey = nullptr;
     std::vector<bool> sound;
+    QString device = QStringLiteral("DEV7");
     std::unique_ptr<LiveTalk> talk;
 };
 
@@ -607,6 +620,84 @@ TEST_F(LiveTalkTest, ARefusedChannelIsClosedAndSaidOnce) {
         EXPECT_EQ(capidouble::Count("TESK_DevStopTalk"), 1) << c.code;  // nothing left to stop
         talk->closeTalkView();
     }
+}
+
+// However talk ends, a device told to pause its sound is told once to send it again: on the
+// release step, or at once when the panel closes, talk is stopped or the screen goes before
+// that step runs (it never runs then), with the channel open or refused.
+TEST_F(LiveTalkTest, EveryEndOfTalkGivesThePausedDeviceItsSoundBack) {
+    enum class End { ClosePanel, StopTalk, Destroy };
+    enum class When { Held, JustReleased, ReleaseStepRan };
+    const struct {
+        const char* name;
+        End end;
+    } ends[] = {{"panel closed", End::ClosePanel}, {"talk stopped", End::StopTalk}, {"talk gone", End::Destroy}};
+    const struct {
+        const char* name;
+        When when;
+    } moments[] = {{"key held", When::Held}, {"0.1 s after the release", When::JustReleased}, {"after the release step", When::ReleaseStepRan}};
+    auto resumes = [](const char* dev) {
+        int n = 0;
+        for (const auto& c : capidouble::CallsNamed("TESK_DevCmdGeneral"))
+            if (c.arg(3) == "ResumeUpload") {
+                EXPECT_EQ(c.arg(0), "9");
+                EXPECT_EQ(c.arg(1), dev);
+                EXPECT_EQ(c.arg(6), R"({"Name":"OPTalk","OPTalk":{"Action":"ResumeUpload"},"SessionID":"0x00000002"})");
+                n++;
+            }
+        return n;
+    };
+    for (const bool refused : {false, true})
+        for (const auto& e : ends)
+            for (const auto& m : moments) {
+                SCOPED_TRACE(std::string(e.name) + ", " + m.name + (refused ? ", channel refused" : ""));
+                capidouble::Reset();
+                talk = std::make_unique<LiveTalk>(LiveTalk::Host{
+                    &parent, [] { return QRect(0, 400, 375, 200); }, [this] { return device; }, [] { return 42; },
+                    [] { return 9; }, [](bool) {}, [] { return true; }, [this] { return talkKey; },
+                    [this] { return QList<QPushButton*>{soundKey}; }});
+                talk->btnTalkClicked();
+                timers.advance(TalkView::kSlideMs);
+                talk->openTalk();
+                ASSERT_EQ(capidouble::Last("TESK_DevCmdGeneral").arg(3), "PauseUpload");
+                if (refused) talk->talkStarted(SdkResult::of(-400012));
+                if (m.when != When::Held) talk->closeTalk();
+                timers.advance(m.when == When::ReleaseStepRan ? 500 : 100);
+                switch (e.end) {
+                case End::ClosePanel: talk->closeTalkView(); break;
+                case End::StopTalk: talk->stopTalk(); break;
+                case End::Destroy: talk.reset(); break;
+                }
+                EXPECT_EQ(resumes("DEV7"), 1);
+                if (talk) EXPECT_TRUE(talk->uploadPausedOn().isEmpty());
+                EXPECT_EQ(mic.made - mic.stopped, 0) << "the microphone still runs";
+                // Nothing later sends it a second time.
+                timers.advance(1000);
+                EXPECT_EQ(resumes("DEV7"), 1);
+                talk.reset();
+                EXPECT_EQ(resumes("DEV7"), 1);
+            }
+}
+
+// A press on another device (the selection moved while the panel was open) gives the first one
+// its sound back before the second is paused; the release resumes the second.
+TEST_F(LiveTalkTest, APressOnAnotherDeviceResumesTheFirst) {
+    talk->btnTalkClicked();
+    timers.advance(TalkView::kSlideMs);
+    talk->openTalk();
+    talk->closeTalk();
+    device = QStringLiteral("DEV8");
+    timers.advance(100);
+    capidouble::Reset();
+    talk->openTalk();
+    std::vector<std::string> said;
+    for (const auto& c : capidouble::CallsNamed("TESK_DevCmdGeneral")) said.push_back(c.arg(3) + " " + c.arg(1));
+    EXPECT_EQ(said, (std::vector<std::string>{"ResumeUpload DEV7", "PauseUpload DEV8"}));
+    talk->closeTalk();
+    timers.advance(500);
+    EXPECT_EQ(capidouble::Last("TESK_DevCmdGeneral").arg(3), "ResumeUpload");
+    EXPECT_EQ(capidouble::Last("TESK_DevCmdGeneral").arg(1), "DEV8");
+    EXPECT_TRUE(talk->uploadPausedOn().isEmpty());
 }
 
 // The device records without the screen: records by device, asked once, and the flip that

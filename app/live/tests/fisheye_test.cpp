@@ -2,6 +2,7 @@
 // set-up, over recording fakes of the two rendering libraries and the C API double, in
 // virtual time; one smoke test per view draws with the real libraries.
 #include <gtest/gtest.h>
+#include <QFile>
 #include <QPushButton>
 #include <QTest>
 #include <algorithm>
@@ -12,6 +13,7 @@
 #include "FisheyeFakes.h"
 #include "HardVRViewController.h"
 #include "LiveFixture.h"
+#include "SmallViews.h"
 #include "testing/ScreenshotCompare.h"
 #include "VRFunctionView.h"
 #include "VRGLViewController.h"
@@ -674,6 +676,59 @@ TEST_F(FisheyeWindowTest, Kind5IsNotSavedAndKind3With10KeepsTheDewarpViewHidden)
     // An ordinary report later leaves the window a fisheye window.
     win->mediaPlayerHardandsoft(model(), 0, 0);
     EXPECT_TRUE(win->isFeyeYuv());
+}
+
+// The time caption comes with the window's first fisheye view, however that view comes (a
+// saved mode at start, or a fisheye report of any kind), and only then: one caption for the
+// window's life, showing the device time it already had, placed with the split.
+TEST_F(FisheyeWindowTest, TheTimeCaptionComesWithTheFirstFisheyeViewOnly) {
+    const struct {
+        const char* name;
+        int saved;        // saved mode before the start (-2: none)
+        int kind, model;  // then a report (kind 0: none)
+        bool caption;
+    } cases[] = {{"saved VR mode", 1, 0, 0, true},      {"saved dewarp mode", 12, 0, 0, true},
+                 {"saved mode 10", 10, 0, 0, false},    {"nothing saved", -2, 0, 0, false},
+                 {"dewarp report, hidden", -2, 3, 10, true}, {"dewarp report", -2, 3, 12, true},
+                 {"VR report", -2, 4, 1, true},         {"wide VR report", -2, 5, 0, true},
+                 {"ordinary report", -2, 2, 0, false}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        win = std::make_unique<BaseplayViewController>();
+        win->setDeviceMac("abc");
+        win->setChannel(3);
+        win->setDelegate(&owner);
+        win->resize(375, 300);
+        QFile::remove(Config::fisheyeInfoFile());
+        if (c.saved != -2) FisheyeStore::saveFisheyeMode("abc23", c.saved);
+        win->playStart();
+        deliver(model(), 5517, {.param1 = 0});
+        win->mediaPlayerDevTime(model(), QStringLiteral("2017-03-05 14:22:10"));
+        if (c.kind) win->mediaPlayerHardandsoft(model(), c.kind, c.model);
+        EXPECT_EQ(win->timeLab() != nullptr, c.caption);
+        EXPECT_EQ(win->deviceTime(), "2017-03-05 14:22:10");
+        if (!c.caption) continue;
+        EXPECT_EQ(win->playView()->findChildren<UILabelOutLined*>().size(), 1);
+        EXPECT_EQ(win->timeLab()->parentWidget(), win->playView());
+        EXPECT_EQ(win->timeLab()->text(), "2017-03-05 14:22:10");
+        EXPECT_EQ(win->timeLab()->geometry().right() + 1, win->playView()->width() - 20);
+        EXPECT_EQ(win->timeLab()->y(), 1);
+        // Another report (of another kind) makes no second caption.
+        win->mediaPlayerHardandsoft(model(), c.kind == 3 ? 4 : 3, c.kind == 3 ? 1 : 12);
+        EXPECT_EQ(win->playView()->findChildren<UILabelOutLined*>().size(), 1);
+        // Hidden in the 9- and 16-window splits, back in the 4-window split.
+        win->setPlayWindow(9);
+        win->refreshPlayview(3);
+        EXPECT_TRUE(win->timeLab()->isHidden());
+        win->setPlayWindow(4);
+        win->refreshPlayview(2);
+        EXPECT_FALSE(win->timeLab()->isHidden());
+        EXPECT_EQ(win->timeLab()->geometry().right() + 1, win->playView()->width() - 20);
+        // Stopped: no clock of the last picture; the caption stays for the window's next device.
+        win->stopPlay();
+        EXPECT_TRUE(win->timeLab()->isHidden());
+        EXPECT_TRUE(win->deviceTime().isEmpty());
+    }
 }
 
 TEST_F(FisheyeWindowTest, AnalysisRectangleIsReadOnlyFromAWholeRecord) {

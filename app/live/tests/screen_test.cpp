@@ -15,12 +15,14 @@
 #include "LiveToolBars.h"
 #include "LiveDeviceRecords.h"
 #include "LiveFixture.h"
+#include "SmallViews.h"
 #include "shell/DevPlayInfo.h"
 #include "shell/GUI.h"
 #include "shell/MyScrollView.h"
 #include "shell/NavigationStack.h"
 #include "shell/NotificationCenter.h"
 #include "shell/SettingsStore.h"
+#include "shell/ToastView.h"
 #include "shell/ThumbnailCache.h"
 
 namespace {
@@ -339,6 +341,102 @@ TEST_F(ScreenTest, LeavingStopsRecordingsAndEveryPlayerAndClosesTheScreen) {
         alive->mediaPlayerStopRecordResult(m1, 0, 1, "/tmp/r.mp4");
         EXPECT_EQ(capidouble::Count("TESK_MediaStop"), 0);
         delete alive.data();
+    }
+}
+
+// The brightness switch lights the screen fully while it shows; whenever it goes (left,
+// covered by the menu or by another screen) the brightness is what it was before, and a
+// switch never set changes nothing.
+TEST_F(ScreenTest, TheBrightnessIsPutBackWheneverTheScreenGoes) {
+    enum class Out { Leave, Menu, Covered };
+    const struct {
+        const char* name;
+        QVariant setting;
+    } settings[] = {{"switch never set", QVariant()}, {"switch off", false}, {"switch on", true}};
+    const struct {
+        const char* name;
+        Out out;
+    } outs[] = {{"left", Out::Leave}, {"menu over it", Out::Menu}, {"covered", Out::Covered}};
+    for (const auto& st : settings)
+        for (const auto& o : outs)
+            for (const QVariant& before : {QVariant(), QVariant(0.3)}) {
+                SCOPED_TRACE(std::string(st.name) + ", " + o.name + (before.isValid() ? ", was 0.3" : ", was unset"));
+                if (st.setting.isValid()) SettingsStore::standard().setValue(SettingKeys::kLightAble, st.setting);
+                else SettingsStore::standard().remove(SettingKeys::kLightAble);
+                NavigationStack nav;
+                QWidget root;
+                nav.setRoot(&root);
+                nav.setProperty("keepAlive", true);
+                nav.resize(375, 667);
+                nav.show();
+                SetList(1);
+                auto* s = new DisplayViewController();
+                QPointer<DisplayViewController> alive(s);
+                s->resize(375, 667);
+                s->loadViewIfNeeded();
+                s->setProperty("brightness", before);
+                nav.present(s);
+                const QVariant shown = st.setting.toBool() ? QVariant(1.0) : before;
+                EXPECT_EQ(s->property("brightness"), shown);
+                switch (o.out) {
+                case Out::Leave:
+                    s->backAction();
+                    QCoreApplication::processEvents();
+                    break;
+                case Out::Menu:
+                    s->setMyChange(1);
+                    s->hide();
+                    break;
+                case Out::Covered: s->hide(); break;
+                }
+                if (alive) {
+                    EXPECT_EQ(alive->property("brightness"), before);
+                    if (o.out != Out::Leave) {
+                        // Shown again, and left again: the same.
+                        alive->show();
+                        EXPECT_EQ(alive->property("brightness"), shown);
+                        alive->setMyChange(0);
+                        alive->hide();
+                        EXPECT_EQ(alive->property("brightness"), before);
+                    }
+                    delete alive.data();
+                } else {
+                    ADD_FAILURE() << "the screen was deleted before it could be looked at";
+                }
+            }
+    SettingsStore::standard().remove(SettingKeys::kLightAble);
+}
+
+// A window played through the relay says so for a second at the top of the menu area, over
+// its keys without taking their presses; other start reports say nothing.
+TEST_F(ScreenTest, TheRelayHintShowsAtTheTopOfTheMenuAreaForASecond) {
+    for (const QSize size : {QSize(320, 568), QSize(375, 667), QSize(1280, 800)}) {
+        SCOPED_TRACE(size.width());
+        DisplayViewController* s = open(4, size);
+        s->show();
+        QWidget* menu = s->toolBars()->menuView();
+        ASSERT_TRUE(menu);
+        MediaPlayerModel* m = s->windowList()->windows()[2]->getRealPlayModel();
+        s->mediaPlayerStartResult(m, 3, 0);
+        EXPECT_TRUE(s->findChildren<ToastView*>().isEmpty());
+        s->mediaPlayerStartResult(m, 3, 3);
+        const auto toasts = s->findChildren<ToastView*>();
+        ASSERT_EQ(toasts.size(), 1);
+        QPointer<ToastView> t = toasts.first();
+        EXPECT_EQ(t->parentWidget(), menu);
+        EXPECT_EQ(t->text(), GUI::GUI_TS("Channel") + "3" + GUI::GUI_TS("DSS_Video_Hint"));
+        EXPECT_TRUE(t->isVisible());
+        EXPECT_EQ(t->y(), 0) << "not at the top of the menu area";
+        EXPECT_LE(std::abs(t->geometry().center().x() - menu->width() / 2), 1) << "not centred";
+        EXPECT_LE(t->width(), menu->width());
+        EXPECT_TRUE(t->testAttribute(Qt::WA_TransparentForMouseEvents)) << "it takes the presses of the keys under it";
+        timers.advance(999);
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        EXPECT_TRUE(t);
+        timers.advance(1);
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        EXPECT_FALSE(t);
+        screen.reset();
     }
 }
 

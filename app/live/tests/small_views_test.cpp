@@ -294,8 +294,9 @@ TEST_F(SmallViewsTest, DisplayViewKeepsAboveAStripAtItsFoot) {
             }
 }
 
-// The selected window's frame as drawn: green and two points thick, even inside a view whose
-// style sheet gives everything under it a grey background (the live view's paging view).
+// The selected window's frame as drawn: green, as thin as the white frames (half a point, one
+// pixel here), even inside a view whose style sheet gives everything under it a grey
+// background (the live view's paging view).
 TEST(DisplayViewPixels, TheSelectedFrameIsGreenUnderAGreyStyleSheet) {
     QWidget page;
     page.setStyleSheet(QStringLiteral("background: rgb(128,128,128);"));
@@ -304,17 +305,17 @@ TEST(DisplayViewPixels, TheSelectedFrameIsGreenUnderAGreyStyleSheet) {
     v->setGeometry(10, 10, 200, 150);
     page.show();
     QCoreApplication::processEvents();
-    v->setPlayViewSelect(true);
-    QImage g = page.grab().toImage();
+    const QPoint edges[] = {QPoint(10, 85), QPoint(209, 85), QPoint(110, 10), QPoint(110, 159)};
+    const QPoint inside[] = {QPoint(11, 85), QPoint(208, 85), QPoint(110, 11), QPoint(110, 158)};
     const QColor green(66, 210, 87);
-    for (QPoint p : {QPoint(10, 85), QPoint(11, 85), QPoint(209, 85), QPoint(208, 85), QPoint(110, 10), QPoint(110, 11),
-                     QPoint(110, 159), QPoint(110, 158)})
-        EXPECT_EQ(g.pixelColor(p), green) << p.x() << "," << p.y();
-    EXPECT_NE(g.pixelColor(QPoint(12, 85)), green);
-    v->setPlayViewSelect(false);
-    g = page.grab().toImage();
-    EXPECT_EQ(g.pixelColor(QPoint(10, 85)), QColor(Qt::white));
-    EXPECT_NE(g.pixelColor(QPoint(11, 85)), QColor(Qt::white));
+    for (const bool selected : {true, false}) {
+        SCOPED_TRACE(selected ? "selected" : "not selected");
+        v->setPlayViewSelect(selected);
+        const QImage g = page.grab().toImage();
+        const QColor line = selected ? green : QColor(Qt::white);
+        for (QPoint p : edges) EXPECT_EQ(g.pixelColor(p), line) << p.x() << "," << p.y();
+        for (QPoint p : inside) EXPECT_NE(g.pixelColor(p), line) << p.x() << "," << p.y();
+    }
 }
 
 } // namespace

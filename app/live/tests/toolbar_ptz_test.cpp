@@ -611,31 +611,45 @@ TEST_F(ToolsTest, AStoppedWindowRestartsOnATap) {
     EXPECT_EQ(capidouble::Last("TESK_SetIntAttr").arg(2), "0");
 }
 
-// In full screen a tap on a paused window (its play circle showing) resumes it, as in the
-// normal view; a tap on a playing one only brings the bar back.
-TEST_F(ToolsTest, InFullScreenATapOnAPausedWindowResumesIt) {
+// In full screen a tap only brings the bar back, whatever the window's state: neither a
+// playing nor a paused nor a lost window is paused, resumed or started by it (the bar's play
+// key does that).
+TEST_F(ToolsTest, InFullScreenATapOnlyShowsTheBar) {
     DisplayViewController* s = open(1);
     allPlaying();
     BaseplayViewController* w = s->windowList()->windows()[0];
     s->rightAction();
     ASSERT_TRUE(s->fullScreen()->on());
-    capidouble::Reset();
-    QTest::mouseClick(view(0), Qt::LeftButton, {}, QPoint(50, 50));
-    timers.advance(GestureRecognizer::kDoubleTapMs);
-    EXPECT_EQ(capidouble::Count("TESK_MediaPause"), 0) << "a tap in full screen paused a playing window";
-    EXPECT_TRUE(s->toolBars()->fsTool()->isVisible());
+    const char* const requests[] = {"TESK_MediaPause", "TESK_MediaStartRealPlay", "TESK_MediaStop", "TESK_MediaSetSound"};
+    auto tapSendsNothing = [&](const char* state) {
+        SCOPED_TRACE(state);
+        s->toolBars()->fsTool()->hide();
+        capidouble::Reset();
+        QTest::mouseClick(view(0), Qt::LeftButton, {}, QPoint(50, 50));
+        timers.advance(GestureRecognizer::kDoubleTapMs);
+        for (const char* r : requests) EXPECT_EQ(capidouble::Count(r), 0) << r;
+        EXPECT_TRUE(s->toolBars()->fsTool()->isVisible());
+        EXPECT_TRUE(s->fullScreen()->on());
+    };
+    tapSendsNothing("playing");
+    EXPECT_EQ(w->Statues(), BaseplayViewController::Playing);
     // Paused by the bar's key; the player says so.
     QTest::mouseClick(s->toolBars()->btnTPlay(), Qt::LeftButton);
     ASSERT_EQ(capidouble::Count("TESK_MediaPause"), 1);
     deliver(w->getRealPlayModel(), 5503, {.param1 = 2});
     ASSERT_EQ(w->Statues(), BaseplayViewController::Paused);
-    EXPECT_FALSE(w->playView()->image_View()->isHidden()) << "no play circle on the paused window";
+    tapSendsNothing("paused");
+    EXPECT_EQ(w->Statues(), BaseplayViewController::Paused);
+    EXPECT_FALSE(w->playView()->image_View()->isHidden()) << "the paused window lost its play circle";
+    // The bar's key resumes it.
     capidouble::Reset();
-    QTest::mouseClick(view(0), Qt::LeftButton, {}, QPoint(50, 50));
-    timers.advance(GestureRecognizer::kDoubleTapMs);
-    ASSERT_EQ(capidouble::Count("TESK_MediaPause"), 1) << "the tap did not resume the paused window";
+    QTest::mouseClick(s->toolBars()->btnTPlay(), Qt::LeftButton);
+    ASSERT_EQ(capidouble::Count("TESK_MediaPause"), 1);
     EXPECT_EQ(capidouble::Last("TESK_MediaPause").arg(1), "0");
-    EXPECT_TRUE(s->fullScreen()->on());
+    // A start that failed is not tried again by a tap in full screen.
+    deliver(w->getRealPlayModel(), 5501, {.param1 = -11200});
+    ASSERT_EQ(w->Statues(), BaseplayViewController::Stopped);
+    tapSendsNothing("failed");
 }
 
 } // namespace

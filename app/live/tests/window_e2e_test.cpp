@@ -61,11 +61,11 @@ TEST_F(WindowE2E, PlaysShowsTimeSnapsAndReportsADroppedDevice) {
     DisplayView* v = win->playView();
     EXPECT_TRUE(v->image_View()->isHidden());
     EXPECT_TRUE(v->label_Disconnected()->isHidden());
-    ASSERT_TRUE(LiveDevice::PumpUntil([&] { return !win->timeLab()->text().isEmpty(); }, 20000));
-    const QString first = win->timeLab()->text();
+    ASSERT_TRUE(LiveDevice::PumpUntil([&] { return !win->deviceTime().isEmpty(); }, 20000));
+    const QString first = win->deviceTime();
     EXPECT_FALSE(v->activityView()->isAnimating());
-    ASSERT_TRUE(LiveDevice::PumpUntil([&] { return win->timeLab()->text() != first; }, 20000));
-    EXPECT_GT(win->timeLab()->text(), first);
+    ASSERT_TRUE(LiveDevice::PumpUntil([&] { return win->deviceTime() != first; }, 20000));
+    EXPECT_GT(win->deviceTime(), first);
 
     MediaPlayerModel* m = win->getRealPlayModel();
     const QString shot = dir.path() + "/snap.jpg";

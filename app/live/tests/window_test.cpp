@@ -88,10 +88,12 @@ TEST_F(WindowTest, PlayStartOpensTheLivePlayerAndScriptedAnswersDriveTheLooks) {
     EXPECT_TRUE(v->label_Disconnected()->isHidden());
     EXPECT_TRUE(v->activityView()->isAnimating());
     deliver(m, 5508, {.param1 = 100, .param2 = 51, .str = "2017-03-05 14:22:10;bits=100;"});
-    EXPECT_EQ(win->timeLab()->text(), "2017-03-05 14:22:10");
+    EXPECT_EQ(win->deviceTime(), "2017-03-05 14:22:10");
     EXPECT_FALSE(v->activityView()->isAnimating());
     deliver(m, 5508, {.param1 = 100, .param2 = 52, .str = "2017-03-05 14:22:11;bits=100;"});
-    EXPECT_EQ(win->timeLab()->text(), "2017-03-05 14:22:11");
+    EXPECT_EQ(win->deviceTime(), "2017-03-05 14:22:11");
+    // A plain camera's window lays no time caption over its picture.
+    EXPECT_EQ(win->timeLab(), nullptr);
     EXPECT_EQ(owner.log, (std::vector<std::string>{"time 51", "time 52"}));
 
     deliver(m, TeskMsg::EMSG_ON_MEDIA_NOTICE, {.param3 = 0});
@@ -277,7 +279,7 @@ TEST_F(WindowTest, StatusFollowsBufferingPauseAndStop) {
     // the clock of its last picture.
     EXPECT_EQ(win->playStateKey(), BaseplayViewController::kStateStopped);
     EXPECT_TRUE(win->playView()->image_View()->isHidden());
-    EXPECT_TRUE(win->timeLab()->isHidden());
+    EXPECT_TRUE(win->deviceTime().isEmpty());
     EXPECT_EQ(capidouble::Count("TESK_MediaStop"), 1);
 }
 
@@ -532,14 +534,12 @@ TEST_F(WindowTest, ScrollTypeNotificationCarriesPagingUnlessOnADevicesAccessPoin
 TEST_F(WindowTest, LayoutFollowsTheSplit) {
     win->setPlayWindow(9);
     win->refreshPlayview(3);
-    EXPECT_TRUE(win->timeLab()->isHidden());
     const QSize screen = QGuiApplication::primaryScreen()->size();
     EXPECT_EQ(win->width(), (int)(screen.width() / 3.0));
     win->setPlayWindow(4);
     win->refreshPlayview(2);
-    EXPECT_FALSE(win->timeLab()->isHidden());
     EXPECT_EQ(win->playView()->size(), win->size());
-    EXPECT_EQ(win->timeLab()->geometry().right() + 1, win->playView()->width() - 20);
+    EXPECT_EQ(win->timeLab(), nullptr);  // a plain window has no time caption to place
     EXPECT_EQ(BaseplayViewController::playAreaHeight(375, 667), 300);
     EXPECT_EQ(BaseplayViewController::playAreaHeight(320, 480), 226);
     // A wide window keeps room below the picture for the tool bar and the menu page.

@@ -51,16 +51,16 @@ void StreamBack(int index, const char*& key) {
     ChannelToast::withdraw(index + 1, GUI::GUI_TS(key));
     key = nullptr;
 }
+} // namespace
 
 // A window without a stream (stopped, lost, refused) shows no clock of its last picture: the
 // clock comes back with pictures. True when it was showing and is now hidden.
-bool HideClock(QWidget* window, QLabel* clock) {
-    clock->setProperty("clockText", QString());
-    if (!clock->isVisibleTo(window)) return false;
-    clock->hide();
+bool BaseplayViewController::hideClock() {
+    m_clockText.clear();
+    if (!m_timeLab || !m_timeLab->isVisibleTo(this)) return false;
+    m_timeLab->hide();
     return true;
 }
-} // namespace
 
 BaseplayViewController::BaseplayViewController(QWidget* parent)
     : BaseViewController(parent), m_words([this](const QString& key, const QString& text) {
@@ -71,11 +71,6 @@ BaseplayViewController::BaseplayViewController(QWidget* parent)
     setObjectName(QStringLiteral("BaseplayViewController"));
     m_playView = new DisplayView(this);
     m_playView->setObjectName(QStringLiteral("playView"));
-    // The caption of the device time, over the video at the top right.
-    m_timeLab = new UILabelOutLined(m_playView);
-    m_timeLab->setObjectName(QStringLiteral("timeLab"));
-    m_timeLab->setAlignment(Qt::AlignCenter);
-    NoticePlace::keepClear(m_timeLab);
     resize(375, 281);
     m_playView->resize(size());
     placeTimeLabel();
@@ -142,7 +137,7 @@ void BaseplayViewController::stopPlay() {
     m_deviceMac = QString();
     m_isFeyeYuv = false;
     m_fisheye->forgetPictures();
-    if (HideClock(this, m_timeLab)) m_clockHiddenByStop = true;
+    if (hideClock()) m_clockHiddenByStop = true;
     placeTimeLabel(false);
     m_playView->stopPlayStatus();
     m_words.forget();
@@ -200,7 +195,7 @@ void BaseplayViewController::refreshPlayview(double s) {
         const int h = playAreaHeight(screen.width(), screen.height());
         resize((int)(screen.width() / s), (int)(h / s));
     }
-    m_timeLab->setVisible(m_playWindow < 5);
+    if (m_timeLab) m_timeLab->setVisible(m_playWindow < 5);
     setViewTransForm(1);
 }
 
@@ -223,9 +218,10 @@ void BaseplayViewController::placeTimeLabel(bool raise) {
     // As wide as the clock needs at its size and inside the window (a fixed 70 at split 4 cut
     // the date and the seconds off): a narrow window takes a smaller font, then shows the time
     // alone (a cut date, "…6-12-15 17:50:47", read as a wrong one), never a cut time.
+    if (!m_timeLab) return;
     const bool one = m_playWindow <= 1;
     const int px = one ? 14 : 10, margin = 20, height = one ? 40 : 20, minPx = 7;
-    QString text = m_timeLab->property("clockText").toString();
+    QString text = m_clockText;
     QFont f = m_timeLab->font();
     f.setPixelSize(px);
     const int room = std::max(0, m_playView->width() - margin - 4);
@@ -252,7 +248,7 @@ void BaseplayViewController::mediaPlayerStartResult(MediaPlayerModel* m, int res
     if (result < 0) {
         m_statues = Stopped;
         StreamBack(m_index, m_awayKey);
-        if (HideClock(this, m_timeLab)) m_clockHiddenByStop = true;
+        if (hideClock()) m_clockHiddenByStop = true;
         placeTimeLabel(false);
         // Several windows failing together (a device with every channel open drops) give one
         // toast naming every channel.
@@ -320,10 +316,10 @@ void BaseplayViewController::mediaPlayerDevTime(MediaPlayerModel*, const QString
     // window shows no clock until pictures come again.
     if (m_words.hasLasting() || m_deviceMac.isEmpty()) return;
     m_playView->activityView()->stopAnimating();
-    m_timeLab->setProperty("clockText", text);
+    m_clockText = text;
     if (m_clockHiddenByStop) {
         m_clockHiddenByStop = false;
-        m_timeLab->show();
+        if (m_timeLab) m_timeLab->show();
     }
     // Each second's clock keeps the label's place among the window's overlays.
     placeTimeLabel(false);
@@ -368,7 +364,7 @@ void BaseplayViewController::mediaPlayerStream(MediaPlayerModel* m, StreamEvent 
     const bool paused = m->status() == MediaPlayerModel::StatusPaused;
     m_statues = paused ? Paused : Opening;
     ++m_openingGeneration;
-    if (HideClock(this, m_timeLab)) m_clockHiddenByStop = true;
+    if (hideClock()) m_clockHiddenByStop = true;
     placeTimeLabel(false);
     // The look of a stream that is gone, as for a lost device: no last picture stands as if it
     // played; the placeholder with the words under it until the stream is back. The toast comes
@@ -405,19 +401,32 @@ void BaseplayViewController::mediaPlayerStopResult(MediaPlayerModel* m, int) {
 
 // ---- Fisheye set-up ----
 
+void BaseplayViewController::createFeye(int kind) {
+    m_fisheye->createFeye(kind);
+    if (m_timeLab) return;
+    // The caption of the device time, over the picture at the top right: a fisheye picture
+    // shows no time of its own.
+    m_timeLab = new UILabelOutLined(m_playView);
+    m_timeLab->setObjectName(QStringLiteral("timeLab"));
+    m_timeLab->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
+    NoticePlace::keepClear(m_timeLab);
+    m_timeLab->setVisible(m_playWindow < 5);
+    placeTimeLabel();
+}
+
 QString BaseplayViewController::getLocalKey() const { return m_deviceMac + QStringLiteral("2%1").arg(m_channel); }
 
 int BaseplayViewController::getLocalConfig() {
     const int m = FisheyeStore::fisheyeMode(getLocalKey());
     MediaPlayerModel* model = getRealPlayModel();
     if (m == 0 || m == 1) {
-        m_fisheye->createFeye(4);
+        createFeye(4);
         if (hardV()) hardV()->hide();
         m_Hardandsofts = 4;
         softV()->show();
         if (model) model->fisheyeYUV();
     } else if (m == 12) {
-        m_fisheye->createFeye(3);
+        createFeye(3);
         if (softV()) softV()->hide();
         m_Hardandsofts = 3;
         hardV()->show();
@@ -434,7 +443,7 @@ void BaseplayViewController::centerOffSet(MediaPlayerModel*, int16_t x, int16_t 
 }
 
 void BaseplayViewController::mediaPlayerHardandsoft(MediaPlayerModel*, int k, int v) {
-    if (k >= 3 && k <= 5) m_fisheye->createFeye(k);
+    if (k >= 3 && k <= 5) createFeye(k);
     if (k == 5) {
         m_Hardmodels = v;
         m_Hardandsofts = 5;

@@ -70,7 +70,10 @@ public:
     int Statues() const { return m_statues; }
     bool isFeyeYuv() const { return m_isFeyeYuv; }
     DisplayView* playView() const { return m_playView; }
+    // The device-time caption: made with the window's first fisheye view, none before.
     UILabelOutLined* timeLab() const { return m_timeLab; }
+    // The device time of the pictures on show (empty without pictures).
+    QString deviceTime() const { return m_clockText; }
     // The firmware check of the last live start (the configuration area's, through the
     // ScreenRegistry; none when no area provides it).
     QWidget* systemInfoVC() const { return m_systemInfo.get(); }
@@ -171,7 +174,10 @@ private:
     bool m_isFeyeYuv = false;
     PlayStateWords m_words;
     DisplayView* m_playView;
-    UILabelOutLined* m_timeLab;
+    UILabelOutLined* m_timeLab = nullptr;
+    QString m_clockText;
+    bool hideClock();
+    void createFeye(int kind);
     std::unique_ptr<QWidget> m_systemInfo;
     WeakOwner<BasePlayviewControllerDelegate> m_owner;
 

@@ -130,10 +130,9 @@ void DisplayView::refreshStatu() {
     m_image->move((w - m_image->width()) / 2, (h - m_image->height()) / 2);
     m_label->move((w - m_label->width()) / 2, (h - m_label->height()) / 2);
     m_activity->move((w - m_activity->width()) / 2, (h - m_activity->height()) / 2);
-    // Lines of half a point (at least a pixel), on the view's edges; the selected window's
-    // are two points thick, so that its green frame is seen beside the white ones (as the
-    // playback windows show theirs).
-    const int bw = std::max(1, Points::pt(m_selected ? 2 : 0.5));
+    // Lines of half a point (at least a pixel) on the view's edges, the selected window's too:
+    // only their colour tells it.
+    const int bw = std::max(1, Points::pt(0.5));
     m_borders[0]->setGeometry(0, 0, w, bw);
     m_borders[1]->setGeometry(0, 0, bw, full);
     m_borders[2]->setGeometry(0, full - bw, w, bw);
@@ -278,7 +277,6 @@ void DisplayView::setBorderColor(const QColor& c) {
 }
 
 void DisplayView::setPlayViewSelect(bool selected) {
-    m_selected = selected;
     setBorderColor(selected ? QColor(66, 210, 87) : QColor(Qt::white));
     refreshStatu();
 }

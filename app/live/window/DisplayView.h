@@ -101,7 +101,6 @@ private:
     QColor m_layerBorderColor = Qt::white;
     double m_layerBorderWidth = 0;
     bool m_isPlayBack = false;
-    bool m_selected = false;
     // The height above the foot inset, where the placeholder, spinner and words go.
     int room() const;
     int m_footInset = 0;

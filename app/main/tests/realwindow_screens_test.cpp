@@ -596,12 +596,12 @@ protected:
                                .arg(i + 1).arg(words->text()).arg(box.x()).arg(box.y()).arg(box.width()).arg(box.height())
                                .arg(v->imageName());
             }
-            if (w->timeLab()->isVisible() && !w->timeLab()->text().isEmpty())
+            if (w->timeLab() && w->timeLab()->isVisible() && !w->deviceTime().isEmpty())
                 texts.push_back({QStringLiteral("window %1's clock").arg(i + 1), TextBox(grab, w->timeLab())});
             if (w->playStateKey() == QLatin1String(BaseplayViewController::kStateStopped)) {
                 if (v->activityView()->isVisible()) out << QStringLiteral("stopped window %1 shows its spinner").arg(i + 1);
-                if (w->timeLab()->isVisible() && !w->timeLab()->text().isEmpty())
-                    out << QStringLiteral("stopped window %1 shows the clock \"%2\"").arg(i + 1).arg(w->timeLab()->text());
+                if (w->timeLab() && w->timeLab()->isVisible() && !w->deviceTime().isEmpty())
+                    out << QStringLiteral("stopped window %1 shows the clock \"%2\"").arg(i + 1).arg(w->deviceTime());
                 if (v->image_View()->isVisible() && v->imageName() == QLatin1String(DisplayView::kIdlePicture))
                     out << QStringLiteral("stopped window %1 shows the \"+\" of an empty window").arg(i + 1);
             }
@@ -1847,7 +1847,7 @@ TEST_P(RealWindowScreens, DevicesAndLiveView) {
          [&] {
              BaseplayViewController* w = live->windowList()->windows()[0];
              return w->playStateKey() == QLatin1String(BaseplayViewController::kStateStopped) &&
-                    (!w->timeLab()->isVisible() || w->timeLab()->text().isEmpty());
+                    (!w->timeLab() || !w->timeLab()->isVisible() || w->deviceTime().isEmpty());
          },
          [](QWidget*) {}, 10000, [&] { return LiveTextFaults(live, Settled()); }},
         {"live-fullscreen", [&]() -> QWidget* {

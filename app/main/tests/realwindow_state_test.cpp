@@ -220,8 +220,8 @@ protected:
             QColor c;
             if (above.height() > 2 && (!Uniform(g, above, 24, &c) || c.lightness() > 40))
                 out << QStringLiteral("window %1 without a stream keeps a picture above its words").arg(i + 1);
-            if (w->timeLab()->isVisible() && !w->timeLab()->text().isEmpty())
-                out << QStringLiteral("window %1 without a stream shows the clock \"%2\"").arg(i + 1).arg(w->timeLab()->text());
+            if (w->timeLab() && w->timeLab()->isVisible() && !w->deviceTime().isEmpty())
+                out << QStringLiteral("window %1 without a stream shows the clock \"%2\"").arg(i + 1).arg(w->deviceTime());
         }
         return out;
     }
@@ -252,7 +252,7 @@ protected:
                         live->singleTapAction(w->playView());
                     }
                     if (w->Statues() == BaseplayViewController::Playing) tapped[(size_t)i] = false;
-                    all = all && w->Statues() == BaseplayViewController::Playing && !w->timeLab()->text().isEmpty();
+                    all = all && w->Statues() == BaseplayViewController::Playing && !w->deviceTime().isEmpty();
                 }
                 return all;
             },
@@ -261,7 +261,7 @@ protected:
     bool Playing(DisplayViewController* live, int first, int n) {
         for (int i = first; i < first + n; ++i) {
             BaseplayViewController* w = live->windowList()->windows()[(size_t)i];
-            if (w->Statues() != BaseplayViewController::Playing || w->timeLab()->text().isEmpty()) return false;
+            if (w->Statues() != BaseplayViewController::Playing || w->deviceTime().isEmpty()) return false;
         }
         return true;
     }

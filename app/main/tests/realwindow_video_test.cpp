@@ -119,7 +119,7 @@ TEST_F(RealWindowVideo, LiveViewSplitsToastAndFullScreen) {
     prev.hide();
     BaseplayViewController* w0 = screen->windowList()->windows()[0];
     ASSERT_TRUE(LiveDevice::PumpUntil(
-        [&] { return w0->Statues() == BaseplayViewController::Playing && !w0->timeLab()->text().isEmpty(); }, 20000));
+        [&] { return w0->Statues() == BaseplayViewController::Playing && !w0->deviceTime().isEmpty(); }, 20000));
 
     // Split 1: the window shows the video, nothing of the previous screen.
     QImage s;
@@ -166,30 +166,11 @@ TEST_F(RealWindowVideo, LiveViewSplitsToastAndFullScreen) {
         << SaveForLook(full, "live-fullscreen");
     Keep(full, "live-fullscreen");
     screen->btnFullClicked();
-    ASSERT_TRUE(LiveDevice::PumpUntil([&] { return !screen->fullScreen()->on() && w0->timeLab()->isVisible(); }, 20000));
-
-    // The time label over the video: its pixels differ from the video under it (the same place
-    // just after the label is hidden) and from the previous screen.
-    QWidget* timeW = w0->timeLab();
-    QRect timeRect;
-    QImage withLabel;
-    // Once the window is laid out again after the full screen: the label inside the picture.
-    ASSERT_TRUE(WaitForScreen(
-        [&](const QImage& g) {
-            timeRect = ScreenRect(timeW);
-            return ScreenRect(w0->playView()).contains(timeRect) && ShowsVideo(g, play, before) &&
-                   DistinctColours(g, timeRect) > 20;
-        },
-        20000, &withLabel))
-        << SaveForLook(withLabel, "live-timelabel");
-    EXPECT_GT(DifferingShare(before, withLabel, timeRect), 0.5);
-    EXPECT_GT(DistinctColours(withLabel, timeRect), 20);
-    timeW->hide();
-    QImage video;
-    EXPECT_TRUE(WaitForScreen([&](const QImage& g) { return DifferingShare(withLabel, g, timeRect) > 0.05; }, 20000,
-                              &video))
-        << SaveForLook(withLabel, "live-timelabel");
-    timeW->show();
+    ASSERT_TRUE(LiveDevice::PumpUntil([&] { return !screen->fullScreen()->on(); }, 20000));
+    // A plain camera's window lays no time caption over its picture (a fisheye window makes
+    // one with its first fisheye view).
+    EXPECT_EQ(w0->timeLab(), nullptr);
+    EXPECT_FALSE(w0->deviceTime().isEmpty());
 
     // A toast shows over the window, and once it closes exactly nothing of it stays. The window
     // is stopped first, so its picture (the empty state) stands still.
@@ -353,7 +334,7 @@ TEST_F(RealWindowVideo, LiveWindowSaysItsVideoLinkClosedAndComesBack) {
         ASSERT_TRUE(ShowAndWait(screen.get()));
         BaseplayViewController* w0 = screen->windowList()->windows()[0];
         ASSERT_TRUE(LiveDevice::PumpUntil(
-            [&] { return w0->Statues() == BaseplayViewController::Playing && !w0->timeLab()->text().isEmpty(); }, 30000,
+            [&] { return w0->Statues() == BaseplayViewController::Playing && !w0->deviceTime().isEmpty(); }, 30000,
             "the window playing"));
         const QRect play = ScreenRect(w0->playView()).adjusted(2, 2, -2, -2);
         ASSERT_TRUE(WaitForScreen([&](const QImage& g) { return DistinctColours(g, play, 200) >= 200; }, 20000));

@@ -139,7 +139,7 @@ protected:
     }
     bool Playing() {
         switch (C().place) {
-        case Place::LiveWindow: return win->Statues() == BaseplayViewController::Playing && !win->timeLab()->text().isEmpty();
+        case Place::LiveWindow: return win->Statues() == BaseplayViewController::Playing && !win->deviceTime().isEmpty();
         case Place::PlaybackWindow: return control->basePlay()->Statues() == PlayBackWindow::Playing;
         case Place::RemotePlayback:
             return remote->handle() != 0 && !RemoteView()->placeholderShown() && !RemoteView()->spinning() &&
