@@ -161,12 +161,11 @@ QList<ConfigMode*> OneOfEach(QObject* owner) {
     slider["MaxValue"] = 100;
     QVariantMap sw = entry("Flip_Image", "CellTypeSwitch");
     sw["DetailTitle"] = "Image_Flip_Detail";
-    QList<ConfigMode*> modes{UIControlFromGeneral::modeFromEntry(entry("Advanced_Settings", "CellTypeIndicator"), owner),
-                             UIControlFromGeneral::modeFromEntry(sw, owner),
-                             UIControlFromGeneral::modeFromEntry(combo, owner),
-                             UIControlFromGeneral::modeFromEntry(slider, owner),
-                             UIControlFromGeneral::modeFromEntry(entry("Sync_Device_Time", "CellTypeButton"), owner),
-                             UIControlFromGeneral::modeFromEntry(entry("Mirror_Image", "CellTypeNone"), owner)};
+    QList<ConfigMode*> modes;
+    UIControlFromGeneral* b = UIControlFromGeneral::getInstance();
+    for (const QVariantMap& e : {entry("Advanced_Settings", "CellTypeIndicator"), sw, combo, slider,
+                                 entry("Sync_Device_Time", "CellTypeButton"), entry("Mirror_Image", "CellTypeNone")})
+        b->addDataArray(e, modes, owner);
     modes[4]->subBtn->setText(GUI::GUI_TS("Sync_Now"));
     return modes;
 }
