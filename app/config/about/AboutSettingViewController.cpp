@@ -369,8 +369,11 @@ void AboutSettingViewController::onUpgradeChecked(UpgradeCheck check, SdkResult 
         g_checkupState = true;
         m_cState = 3;
         return;
-    case UpgradeCheck::NewerFile: m_upMode = 1; break;    // firmware file on the phone
-    case UpgradeCheck::NewerInCloud: m_upMode = 2; break; // cloud firmware
+    case UpgradeCheck::NewerOnServer: m_upMode = 1; break;
+    case UpgradeCheck::NewerByDevice: m_upMode = 2; break;
+    // A firmware already downloaded here goes with the mode that uploads the downloaded file (0,
+    // unless an earlier answer chose another).
+    case UpgradeCheck::NewerDownloaded:
     case UpgradeCheck::Newer: break;
     }
     m_cState = 4;
@@ -393,7 +396,9 @@ void AboutSettingViewController::onUpgradeStarted(SdkResult result) {
 }
 
 void AboutSettingViewController::onUpgradeProgress(UpgradeStage stage, int p) {
-    if (m_upState != 1) return;
+    // Every notice counts, also of an upgrade started elsewhere (another screen, an earlier
+    // visit): its first stage marks it running here, so the row does not start a second one.
+    if (stage == UpgradeStage::Downloading) m_upState = 1;
     switch (stage) {
     case UpgradeStage::Downloading:
     case UpgradeStage::Sending:

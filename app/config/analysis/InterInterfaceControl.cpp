@@ -166,13 +166,17 @@ void InterInterfaceControl::saveAnalyzeConfig() {
     pea.ShowTrace.SetValue(d.PeaShowTrace);
     pea.ShowTrack.SetValue(d.PeaShowRule);
     pea.mPerimeterRule.mLimitPara.DirectionLimit.SetValue(d.DirectionLimit);
-    // The show switches change only what is shown; each rule's "Valid" stays as read.
-    if (TripWire* tw = pea.mTripWireRule.TripWire.Get(0)) tw->IsDoubleDir.SetValue(d.IsDoubleDir);
+    if (TripWire* tw = pea.mTripWireRule.TripWire.Get(0)) {
+        tw->IsDoubleDir.SetValue(d.IsDoubleDir);
+        tw->Valid.SetValue(d.PeaShowRule ? 1 : 0);
+    }
     osc.AbandumEnable.SetValue(d.AbandumEnable);
     osc.StolenEnable.SetValue(d.StolenEnable);
     osc.ShowRule.SetValue(d.OscShowRule);
     osc.ShowTrace.SetValue(d.OscShowTrace);
     osc.ShowTrack.SetValue(d.OscShowRule);
+    for (JObjArray<SpclRgs>* regions : {&osc.mAbandumRule.SpclRgs, &osc.mNoParkingRule.SpclRgs, &osc.mStolenRule.SpclRgs})
+        if (SpclRgs* r = regions->Get(0)) r->Valid.SetValue(d.OscShowRule ? 1 : 0);
     avd.ChangeEnable.SetValue(d.ChangeEnable);
     avd.InterfereEnable.SetValue(d.InterfereEnable);
     avd.FreezeEnable.SetValue(d.FreezeEnable);

@@ -56,7 +56,7 @@ void EncodeCapabilityData::setCombEncodes(CONFIG_EncodeAbility* cfg, const QJson
 
 CONFIG_EncodeAbility EncodeCapabilityData::encodeCfg() {
     std::memset(&m_cfg, 0, sizeof m_cfg);
-    if (m_hasSource) {
+    if (!m_source.isEmpty()) {
         m_cfg.iChannelMaxSetSync = channelMaxSetSync();
         m_cfg.iMaxBps = maxBitrate();
         m_cfg.iMaxEncodePower = maxEncodePower();

@@ -34,15 +34,8 @@ public:
     static EncodeCapabilityData* shareInstance();
 
     QJsonObject soureData() const { return m_source; }
-    void setSoureData(const QJsonObject& o) {
-        m_source = o;
-        m_hasSource = true;
-    }
-    // Forgets the source (the next record is all zero).
-    void clearSoureData() {
-        m_source = QJsonObject();
-        m_hasSource = false;
-    }
+    // An empty object is no source: the next record is all zero.
+    void setSoureData(const QJsonObject& o) { m_source = o; }
 
     CONFIG_EncodeAbility encodeCfg();
 
@@ -76,6 +69,5 @@ public:
 private:
     EncodeCapabilityData();
     QJsonObject m_source;
-    bool m_hasSource = false;
     CONFIG_EncodeAbility m_cfg;
 };

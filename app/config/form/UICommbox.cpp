@@ -1,5 +1,6 @@
 #include "form/UICommbox.h"
 #include <QApplication>
+#include <QPropertyAnimation>
 #include "form/ConfigCell.h"
 #include "shell/BaseViewController.h"
 #include "shell/FormLabel.h"
@@ -96,9 +97,23 @@ void UICommbox::dropdown() {
         top = m_hostTable->rowTop(row) + 40;
         m_tv->setGeometry(Points::rect(x, top, w, 30));
     }
-    // The phone animates this ("ResizeForKeyBoard", linear); here the frames are set at once.
-    setGeometry(Points::rect(x, Points::fromPx(geometry().y()), w, h));
-    m_tv->setGeometry(Points::rect(x, top, w, h));
+    if (m_resize) m_resize->stop();
+    else {
+        m_resize = new QParallelAnimationGroup(this);
+        m_resize->setObjectName(QStringLiteral("ResizeForKeyBoard"));
+    }
+    m_resize->clear();
+    const QRect boxEnd = Points::rect(x, Points::fromPx(geometry().y()), w, h);
+    const QRect listEnd = Points::rect(x, top, w, h);
+    for (auto [target, end] : {std::pair<QWidget*, QRect>{this, boxEnd}, {m_tv.data(), listEnd}}) {
+        auto* a = new QPropertyAnimation(target, "geometry");
+        a->setDuration(kResizeMs);
+        a->setEasingCurve(QEasingCurve::Linear);
+        a->setStartValue(target->geometry());
+        a->setEndValue(end);
+        m_resize->addAnimation(a);
+    }
+    m_resize->start();
     reloadList();
 }
 
@@ -116,6 +131,8 @@ void UICommbox::reloadList() {
 }
 
 void UICommbox::hideTableView() {
+    // A closing during the opening's resize ends it where it is.
+    if (m_resize) m_resize->stop();
     m_showList = false;
     if (m_tv) {
         m_tv->hide();

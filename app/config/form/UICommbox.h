@@ -1,5 +1,6 @@
 #pragma once
 #include <QLabel>
+#include <QParallelAnimationGroup>
 #include <QList>
 #include <QListWidget>
 #include <QPointer>
@@ -70,6 +71,10 @@ public:
     // 1.1 until the list has been placed into its host, then 1.
     double listBorderWidth() const { return m_borderWidth; }
     bool shouldAutorotateToInterfaceOrientation(int o) const { return o == 1; }
+    // The opening's resize of box and list ("ResizeForKeyBoard", linear); null before the
+    // first opening.
+    QParallelAnimationGroup* resizeAnimation() const { return m_resize; }
+    static constexpr int kResizeMs = 200; // the platform's default length of an animation
 
 private:
     int listHeight() const;
@@ -80,6 +85,7 @@ private:
     QLabel* m_subscript;
     QPointer<QListWidget> m_tv;
     QPointer<TableView> m_hostTable;
+    QPointer<QParallelAnimationGroup> m_resize;
     QStringList m_showArray;
     std::optional<QStringList> m_strvalues;
     std::optional<QList<int>> m_intValues;

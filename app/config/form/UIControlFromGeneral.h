@@ -9,8 +9,6 @@
 // "intValues", "intValueType", "MainValue", "MaxValue") into row models with their controls.
 class UIControlFromGeneral {
 public:
-    static ConfigMode* modeFromEntry(const QVariantMap& entry, QObject* owner = nullptr);
-
     // The form descriptions shipped with the application: eight property lists by file name,
     // each a dictionary of control keys to entries. One instance for the process; each file is
     // read at most once.

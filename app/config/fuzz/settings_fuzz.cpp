@@ -113,7 +113,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         break;
     }
     }
-    EncodeCapabilityData::shareInstance()->clearSoureData();
+    EncodeCapabilityData::shareInstance()->setSoureData(QJsonObject());
     // Objects the screens handed to the event loop go now, not at the end of the run.
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     return 0;

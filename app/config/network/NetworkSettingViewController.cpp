@@ -123,12 +123,6 @@ TableViewCell* NetworkSettingViewController::cellForRow(TableView* table, int ro
         if (!dotted.isNull()) shown = dotted;
     }
     cell->detailTF()->setText(shown);
-    // A value the device's answer did not carry is said to be missing, not shown as a blank.
-    const bool dns = key == QLatin1String("DNS") || key == QLatin1String("SpareAddress");
-    cell->detailTF()->setPlaceholderText(
-        v.isEmpty() && wasRead(dns ? QStringLiteral("NetWork.NetDNS") : QStringLiteral("NetWork.NetCommon"))
-            ? GUI::GUI_TS("Value_Not_Given")
-            : QString());
     return cell;
 }
 

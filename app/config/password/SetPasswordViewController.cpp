@@ -1,7 +1,6 @@
 #include "password/SetPasswordViewController.h"
 #include "shell/DeviceListAdapter.h"
 #include "shell/DeviceLoginFields.h"
-#include <QAction>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -15,7 +14,6 @@
 #include "shell/AppState.h"
 #include "shell/FormLabel.h"
 #include "shell/GUI.h"
-#include "shell/Images.h"
 #include "shell/MyNavigationBar.h"
 #include "shell/NSDeviceInfo.h"
 #include "shell/Points.h"
@@ -57,7 +55,7 @@ void SetPasswordViewController::createView() {
     page->setObjectName(QStringLiteral("passwordBox"));
     page->addSpacing(14);
     const char* labels[] = {"old password", "new password", "Confirm_Password"};
-    const char* holders[][2] = {{"oldPassword", "Enter the old password"}, {"New_Password", "Enter the new password"}, {"checkPassword", "Confirm the password"}};
+    const char* holders[][2] = {{"oldPassword", "请输入原始密码"}, {"New_Password", "请输入新密码"}, {"checkPassword", "请确认密码"}};
     for (int i = 0; i < 3; ++i) {
         // The words over their field, the field across the row.
         auto* row = new FormRow(FormLabel::text(GUI::GUI_TS(labels[i])), nullptr, FormRow::Shape::Stacked);
@@ -73,17 +71,6 @@ void SetPasswordViewController::createView() {
         f->setEchoMode(QLineEdit::Password);
         f->setPlaceholderText(GUI::GUI_TS2(holders[i][0], holders[i][1]));
         f->setStyleSheet(QStringLiteral("QLineEdit { border: 1px solid gray; background: white; color: black; }"));
-        // Show or hide what was typed.
-        QAction* eye = f->addAction(QIcon(Images::named(QStringLiteral("pwd_hidden.png"))), QLineEdit::TrailingPosition);
-        eye->setObjectName(QStringLiteral("showPassword"));
-        eye->setProperty("imageName", QStringLiteral("pwd_hidden.png"));
-        eye->setCheckable(true);
-        connect(eye, &QAction::toggled, f, [f, eye](bool on) {
-            f->setEchoMode(on ? QLineEdit::Normal : QLineEdit::Password);
-            const QString pic = on ? QStringLiteral("pwd_shown.png") : QStringLiteral("pwd_hidden.png");
-            eye->setIcon(QIcon(Images::named(pic)));
-            eye->setProperty("imageName", pic);
-        });
         connect(f, &QLineEdit::returnPressed, f, [f] { f->clearFocus(); });
         m_fields[i] = f;
     }

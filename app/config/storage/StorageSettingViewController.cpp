@@ -130,8 +130,9 @@ void StorageSettingViewController::btnSaveClicked() {
     m_saveDic.insert(QLatin1String(kGeneral), g);
     const QByteArray text = QJsonDocument(m_saveDic).toJson(QJsonDocument::Indented);
     if (text.isEmpty()) return;
-    // A device-wide record: written on channel -1, as it was read.
-    if (!writeConfig(m_devID, QLatin1String(kGeneral), text, -1)) return;
+    // Written on the menu's channel; the text names its own configuration, so the device session
+    // sends it as it is.
+    if (!writeConfig(m_devID, QLatin1String(kGeneral), text, m_channelNum)) return;
     showBusy();
 }
 

@@ -154,7 +154,7 @@ TEST_F(AboutTest, CheckAnswers) {
         int cState;
         int upMode;
         bool upToDate;
-    } cases[] = {{1, 4, 2, false}, {2, 4, 1, false}, {3, 4, 1, false}, {0, 3, 0, true}, {-10005, 0, 0, false}};
+    } cases[] = {{1, 4, 2, false}, {2, 4, 1, false}, {3, 4, 0, false}, {7, 4, 0, false}, {0, 3, 0, true}, {-10005, 0, 0, false}};
     for (const Case& c : cases) {
         capidouble::Reset();
         auto* vc = open();
@@ -174,6 +174,49 @@ TEST_F(AboutTest, CheckAnswers) {
         nav.dismiss(vc);
         ProgressHUD::instance().dismiss();
     }
+}
+
+// The mode handed to the upgrade is the one the check answers chose: a firmware already
+// downloaded here (3) or of no known source keeps what an earlier answer set, 0 at first.
+TEST_F(AboutTest, UpgradeStartsInTheModeTheChecksChose) {
+    struct Case {
+        std::vector<int> answers;
+        const char* mode;
+    } cases[] = {{{1}, "2"}, {{2}, "1"}, {{3}, "0"}, {{7}, "0"}, {{2, 3}, "1"}, {{1, 7}, "2"}, {{2, 1}, "2"}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << "answers " << testing::PrintToString(c.answers));
+        capidouble::Reset();
+        auto* vc = open();
+        for (int a : c.answers) deliver(vc, 5125, a);
+        vc->didSelectRow(AboutSettingViewController::kFirmwareRow);
+        ASSERT_TRUE(vc->confirmAlert());
+        vc->confirmAlert()->accept();
+        pump();
+        ASSERT_EQ(capidouble::Count("TESK_DevStartUpgrade"), 1);
+        EXPECT_EQ(capidouble::Last("TESK_DevStartUpgrade").arg(2), c.mode);
+        nav.dismiss(vc);
+        ProgressHUD::instance().dismiss();
+    }
+}
+
+// An upgrade started elsewhere: its notices reach this screen, its first stage marks it running,
+// so the firmware row cannot start a second one.
+TEST_F(AboutTest, UpgradeStartedElsewhereShowsItsProgress) {
+    auto* vc = open();
+    deliver(vc, 5125, 2);
+    ASSERT_EQ(vc->upState(), 0);
+    deliver(vc, 5120, 1, 30);
+    EXPECT_EQ(vc->upState(), 1);
+    EXPECT_DOUBLE_EQ(vc->progressView()->progress(), 0.3);
+    vc->didSelectRow(AboutSettingViewController::kFirmwareRow);
+    EXPECT_FALSE(vc->confirmAlert());
+    deliver(vc, 5120, 3, 80);
+    EXPECT_DOUBLE_EQ(vc->progressView()->progress(), 0.8);
+    EXPECT_EQ(vc->updateLab()->text(), GUI::GUI_TS("upgrading"));
+    deliver(vc, 5120, 10, 100);
+    EXPECT_EQ(vc->upState(), 4);
+    EXPECT_EQ(ProgressHUD::instance().text(), GUI::GUI_TS("Equipment upgrade is complete, is restarted"));
+    EXPECT_EQ(capidouble::Count("TESK_DevStartUpgrade"), 0);
 }
 
 TEST_F(AboutTest, UpgradeRunsOnceAfterConfirmation) {

@@ -232,16 +232,33 @@ TEST_F(AnalysisControl, SaveWritesTheModelBackAndKeepsTheRest) {
     EXPECT_EQ(At(sent, {"RuleConfig", "AVDRule"}).value("FreezeEnable").toInt(), 1);
     // What no screen edits goes back as it came.
     QJsonObject expected = QJsonDocument::fromJson(QByteArray::fromStdString(AnalyzeBody())).object();
-    // The show switches leave each rule's "Valid" as it was read.
-    const QJsonObject readPea = At(expected, {"RuleConfig", "PEARule"});
-    EXPECT_EQ(wire.value("Valid"), At(readPea, {"TripWireRule"}).value("TripWire").toArray().at(0).toObject().value("Valid"));
+    // The show switches also mark the first tripwire and each object rule's first region set
+    // (read as valid) not valid.
+    EXPECT_EQ(wire.value("Valid").toInt(), 0);
     for (const char* rule : {"AbandumRule", "NoParkingRule", "StolenRule"})
-        EXPECT_EQ(At(osc, {rule}).value("SpclRgs").toArray().at(0).toObject().value("Valid"),
-                  At(At(expected, {"RuleConfig", "OSCRule"}), {rule}).value("SpclRgs").toArray().at(0).toObject().value("Valid"))
-            << rule;
+        EXPECT_EQ(At(osc, {rule}).value("SpclRgs").toArray().at(0).toObject().value("Valid").toInt(), 0) << rule;
+    // Only the first region set follows the switch; its regions keep their own "Valid".
+    EXPECT_EQ(At(At(osc, {"StolenRule"}).value("SpclRgs").toArray().at(0).toObject(), {"OscRg"}).value("Valid").toInt(), 1);
     EXPECT_EQ(At(sent, {"EventHandler"}).value("PtzLink"), At(expected, {"EventHandler"}).value("PtzLink"));
     EXPECT_EQ(At(sent, {"EventHandler"}).value("ExtraKey"), QJsonValue("kept"));
     EXPECT_EQ(At(sent, {"RuleConfig"}).value("CPCRule"), At(expected, {"RuleConfig"}).value("CPCRule"));
+
+    // Each switch on its own: turned back on, it marks its own rules valid again.
+    struct Show {
+        bool pea, osc;
+    } shows[] = {{true, false}, {false, true}, {true, true}};
+    for (const Show& sh : shows) {
+        SCOPED_TRACE(testing::Message() << "pea " << sh.pea << " osc " << sh.osc);
+        d.PeaShowRule = sh.pea;
+        d.OscShowRule = sh.osc;
+        capidouble::Reset();
+        const QJsonObject again = SaveAndSent();
+        const QJsonObject againPea = At(again, {"RuleConfig", "PEARule"});
+        const QJsonObject againOsc = At(again, {"RuleConfig", "OSCRule"});
+        EXPECT_EQ(At(againPea, {"TripWireRule"}).value("TripWire").toArray().at(0).toObject().value("Valid").toInt(), sh.pea);
+        for (const char* rule : {"AbandumRule", "NoParkingRule", "StolenRule"})
+            EXPECT_EQ(At(againOsc, {rule}).value("SpclRgs").toArray().at(0).toObject().value("Valid").toInt(), sh.osc) << rule;
+    }
 }
 
 TEST_F(AnalysisControl, SaveAnswersShowTheirOutcome) {

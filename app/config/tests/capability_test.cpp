@@ -107,7 +107,7 @@ TEST(EncodeCapability, PerChannelListsAreBoundedAndRebuiltFromScratch) {
     EXPECT_FALSE(w.vEncodeInfo[0].bEnable);
     EXPECT_EQ(w.ExImageSizePerChannelEx[0][0], 0u);
     EXPECT_EQ(w.ExImageSizePerChannelEx[1][0], 1u);
-    EncodeCapabilityData::shareInstance()->clearSoureData();
+    EncodeCapabilityData::shareInstance()->setSoureData(QJsonObject());
     CONFIG_EncodeAbility z = EncodeCapabilityData::shareInstance()->encodeCfg();
     CONFIG_EncodeAbility zero;
     std::memset(&zero, 0, sizeof zero);

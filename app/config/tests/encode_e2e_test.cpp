@@ -35,7 +35,7 @@ TEST_F(EncodeE2E, DeviceCapabilityBuildsTheRecord) {
     EXPECT_EQ(c.vEncodeInfo[1].uiResolution, 0x19u);
     EXPECT_EQ(c.vCombEncInfo[0].uiResolution, 0x19u);
     EXPECT_EQ(c.vEncodeInfo[2].uiResolution, 0u);
-    EncodeCapabilityData::shareInstance()->clearSoureData();
+    EncodeCapabilityData::shareInstance()->setSoureData(QJsonObject());
 }
 
 TEST_F(EncodeE2E, MainFrameRateSavedAndReadBack) {
@@ -68,7 +68,7 @@ TEST_F(EncodeE2E, MainFrameRateSavedAndReadBack) {
     while (nav.depth() > 1) nav.pop();
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     ProgressHUD::instance().dismiss();
-    EncodeCapabilityData::shareInstance()->clearSoureData();
+    EncodeCapabilityData::shareInstance()->setSoureData(QJsonObject());
 }
 
 } // namespace

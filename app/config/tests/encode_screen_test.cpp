@@ -192,7 +192,7 @@ protected:
     }
     void TearDown() override {
         if (QMessageBox* b = alert()) b->close();
-        EncodeCapabilityData::shareInstance()->clearSoureData();
+        EncodeCapabilityData::shareInstance()->setSoureData(QJsonObject());
         ConfigScreenFixture::TearDown();
     }
 };

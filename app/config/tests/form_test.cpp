@@ -3,6 +3,7 @@
 // screenshot of a form with one row of each kind.
 #include <gtest/gtest.h>
 #include <QDir>
+#include <QPropertyAnimation>
 #include <functional>
 #include <QTabBar>
 #include <QTest>
@@ -37,6 +38,11 @@ protected:
         for (int i = 0; i < n; ++i) l << QStringLiteral("choice %1").arg(i);
         return l;
     }
+    // Ends a box's opening resize at once (its frames are where the animation ends).
+    static void Settle(UICommbox& box) {
+        if (QAbstractAnimation* a = box.resizeAnimation(); a && a->state() == QAbstractAnimation::Running)
+            a->setCurrentTime(a->totalDuration());
+    }
     ManualTimerHost timers;
 };
 
@@ -55,6 +61,20 @@ TEST_F(FormTest, ListHeightsAndBoxHeights) {
         box.dropdown();
         EXPECT_TRUE(box.showList());
         EXPECT_EQ(box.tv()->parentWidget(), &host);
+        // Box and list grow in one linear animation from where they were: halfway through,
+        // each is halfway.
+        QParallelAnimationGroup* resize = box.resizeAnimation();
+        ASSERT_TRUE(resize);
+        EXPECT_EQ(resize->objectName(), "ResizeForKeyBoard");
+        ASSERT_EQ(resize->animationCount(), 2);
+        for (int i = 0; i < 2; ++i)
+            EXPECT_EQ(static_cast<QPropertyAnimation*>(resize->animationAt(i))->easingCurve().type(), QEasingCurve::Linear);
+        resize->setCurrentTime(UICommbox::kResizeMs / 2);
+        EXPECT_NEAR(box.height(), (30 + c.height) / 2.0, 1) << c.texts;
+        EXPECT_NEAR(box.tv()->height(), c.height / 2.0, 1) << c.texts;
+        EXPECT_NEAR(box.tv()->y(), (40 + 10) / 2.0, 1) << c.texts;
+        Settle(box);
+        EXPECT_EQ(resize->state(), QAbstractAnimation::Stopped);
         EXPECT_EQ(box.tv()->height(), c.height) << c.texts;
         EXPECT_EQ(box.height(), c.height) << c.texts;
         EXPECT_EQ(box.tv()->y(), 10); // outside a table: the box's own top
@@ -63,6 +83,13 @@ TEST_F(FormTest, ListHeightsAndBoxHeights) {
         box.dropdown();
         EXPECT_FALSE(box.showList());
         EXPECT_TRUE(box.tv()->isHidden());
+        EXPECT_EQ(box.height(), 40);
+        EXPECT_EQ(box.tv()->height(), 0);
+        // Closed while it still grows: the resize stops and leaves the closed frames.
+        box.dropdown();
+        ASSERT_EQ(resize->state(), QAbstractAnimation::Running);
+        box.dropdown();
+        EXPECT_EQ(resize->state(), QAbstractAnimation::Stopped);
         EXPECT_EQ(box.height(), 40);
         EXPECT_EQ(box.tv()->height(), 0);
     }
@@ -123,6 +150,7 @@ TEST_F(FormTest, PickingARowSelectsAndCloses) {
     host.show();
     QTest::mouseClick(box.textField(), Qt::LeftButton);
     ASSERT_TRUE(box.showList());
+    Settle(box);
     QListWidget* list = box.tv();
     QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, list->visualItemRect(list->item(2)).center());
     EXPECT_EQ(box.nSelectedIndex(), 2);
@@ -161,12 +189,11 @@ QList<ConfigMode*> OneOfEach(QObject* owner) {
     slider["MaxValue"] = 100;
     QVariantMap sw = entry("Flip_Image", "CellTypeSwitch");
     sw["DetailTitle"] = "Image_Flip_Detail";
-    QList<ConfigMode*> modes{UIControlFromGeneral::modeFromEntry(entry("Advanced_Settings", "CellTypeIndicator"), owner),
-                             UIControlFromGeneral::modeFromEntry(sw, owner),
-                             UIControlFromGeneral::modeFromEntry(combo, owner),
-                             UIControlFromGeneral::modeFromEntry(slider, owner),
-                             UIControlFromGeneral::modeFromEntry(entry("Sync_Device_Time", "CellTypeButton"), owner),
-                             UIControlFromGeneral::modeFromEntry(entry("Mirror_Image", "CellTypeNone"), owner)};
+    QList<ConfigMode*> modes;
+    UIControlFromGeneral* b = UIControlFromGeneral::getInstance();
+    for (const QVariantMap& e : {entry("Advanced_Settings", "CellTypeIndicator"), sw, combo, slider,
+                                 entry("Sync_Device_Time", "CellTypeButton"), entry("Mirror_Image", "CellTypeNone")})
+        b->addDataArray(e, modes, owner);
     modes[4]->subBtn->setText(GUI::GUI_TS("Sync_Now"));
     return modes;
 }
@@ -369,6 +396,7 @@ TEST_F(FormTest, FormInATableOpensItsListBelowTheRowAndScreenshot) {
 
     QTest::mouseClick(box->textField(), Qt::LeftButton);
     ASSERT_TRUE(box->showList());
+    Settle(*box);
     EXPECT_EQ(box->tv()->parentWidget(), form.widget());
     EXPECT_EQ(box->tv()->y(), (int)form.rowTop(2) + 40);
     EXPECT_EQ(box->tv()->height(), 120);

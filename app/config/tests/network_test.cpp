@@ -97,6 +97,18 @@ TEST_F(NetworkTest, ReadsThreeConfigurationsAndShowsThem) {
     EXPECT_FALSE(field(vc, 2)->testAttribute(Qt::WA_TransparentForMouseEvents));
 }
 
+// An address the device's answer did not carry shows an empty row, as before its answer.
+TEST_F(NetworkTest, AnAddressTheAnswerLacksShowsEmpty) {
+    const std::string common = "{\"HostIP\":\"0x0a01a8c0\",\"Submask\":\"0x00FFFFFF\",\"TCPPort\":34567}";
+    answerReads({{"NetWork.NetDNS", {1, "{\"Address\":\"0x08080808\"}"}}, {"NetWork.NetDHCP", {1, kDHCP}}, {"NetWork.NetCommon", {1, common}}});
+    auto* vc = open();
+    EXPECT_EQ(field(vc, 1)->text(), "192.168.1.10");
+    for (int row : {3, 5}) {
+        EXPECT_EQ(field(vc, row)->text(), "") << row;
+        EXPECT_EQ(field(vc, row)->placeholderText(), "") << row;
+    }
+}
+
 TEST_F(NetworkTest, SaveWritesWhatChangedAndClosesHalfASecondLater) {
     answerWrites({{"NetWork.NetDNS", 1}, {"NetWork.NetDHCP", 1}, {"NetWork.NetCommon", 1}});
     auto* vc = openAllRead();

@@ -67,20 +67,18 @@ protected:
     NSDeviceInfoPtr device;
 };
 
-TEST_F(PasswordTest, FieldsAreHiddenWithAShowToggle) {
+TEST_F(PasswordTest, FieldsAreHidden) {
     auto* vc = open();
     const char* labels[] = {"old password", "new password", "Confirm_Password"};
+    const char* holders[] = {"oldPassword", "New_Password", "checkPassword"};
     for (int i = 0; i < 3; ++i) {
         QLineEdit* f = i == 0 ? vc->oldPwdTF() : i == 1 ? vc->newPwdTF() : vc->confirmPwdTF();
+        EXPECT_EQ(f->placeholderText(), GUI::GUI_TS(holders[i]));
         EXPECT_EQ(f->echoMode(), QLineEdit::Password);
         EXPECT_EQ(f->property("tag").toInt(), 10 + i);
         EXPECT_EQ(vc->fieldLabel(i)->text(), GUI::GUI_TS(labels[i]) + u':');
-        QAction* eye = f->findChild<QAction*>(QStringLiteral("showPassword"));
-        ASSERT_TRUE(eye);
-        eye->trigger();
-        EXPECT_EQ(f->echoMode(), QLineEdit::Normal);
-        eye->trigger();
-        EXPECT_EQ(f->echoMode(), QLineEdit::Password);
+        // Nothing on the field can show what was typed.
+        EXPECT_TRUE(f->actions().isEmpty());
     }
     EXPECT_EQ(vc->navigationBar()->titleLabel()->text(), GUI::GUI_TS("Change_DEVPassword"));
     EXPECT_EQ(capidouble::Count("TESK_DevGetConfigJson"), 0); // nothing read before Save

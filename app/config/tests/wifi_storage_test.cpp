@@ -228,10 +228,14 @@ TEST_F(StorageTest, SizesOfTheFirstDisksFirstEightPartitions) {
     for (const Case& k : cases) {
         capidouble::Reset();
         auto* vc = open(k.storage);
-        const capidouble::Call r = capidouble::CallsNamed("TESK_DevGetConfigJson").at(0);
-        EXPECT_EQ(r.arg(2), "StorageInfo");
-        EXPECT_EQ(r.arg(3), "3");
-        EXPECT_EQ(r.arg(4), "-1");
+        // Both reads for the whole device, the channel as the buffer size.
+        const auto reads = capidouble::CallsNamed("TESK_DevGetConfigJson");
+        ASSERT_EQ(reads.size(), 2u);
+        for (int i = 0; i < 2; ++i) {
+            EXPECT_EQ(reads.at(i).arg(2), i == 0 ? "StorageInfo" : "General.General");
+            EXPECT_EQ(reads.at(i).arg(3), "3");
+            EXPECT_EQ(reads.at(i).arg(4), "-1");
+        }
         EXPECT_EQ(vc->totalLabel()->text(), k.total) << k.storage;
         EXPECT_EQ(vc->remainLabel()->text(), k.remain) << k.storage;
         vc->btnBackClicked();
@@ -250,7 +254,7 @@ TEST_F(StorageTest, SaveSendsTheKeptObjectWithOnlyOverWriteChanged) {
     vc->btnSaveClicked();
     const capidouble::Call w = capidouble::Last("TESK_DevSetConfigJson");
     EXPECT_EQ(w.arg(2), "General.General");
-    EXPECT_EQ(w.arg(5), "-1");
+    EXPECT_EQ(w.arg(5), "3"); // the menu's channel
     EXPECT_EQ(w.arg(6), "15000");
     EXPECT_NE(w.arg(3).find('\n'), std::string::npos);
     QJsonObject want = QJsonDocument::fromJson(QByteArray::fromStdString(kGeneral)).object();

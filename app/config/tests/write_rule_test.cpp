@@ -217,7 +217,7 @@ struct WriteCase {
 class WriteRuleTest : public ConfigScreenFixture {
 protected:
     void TearDown() override {
-        EncodeCapabilityData::shareInstance()->clearSoureData();
+        EncodeCapabilityData::shareInstance()->setSoureData(QJsonObject());
         ConfigScreenFixture::TearDown();
     }
     // Every read answered from `records` under the name the device uses; every write taken.

@@ -152,8 +152,8 @@ TEST_F(ConfigAdapterTest, UpgradeAnswersAndTheLinkNotice) {
     IOS_PostMsgWithData(adapter.receiver(), TeskMsg::EMSG_DEV_DISCONNECT, -99993, 0, 0, "dev1", nullptr, 0, 0);
     ASSERT_TRUE(PumpAnswersUntil([&] { return !lost.isEmpty(); }));
     const std::vector<std::pair<UpgradeCheck, int>> wantChecks = {
-        {UpgradeCheck::Failed, -11301}, {UpgradeCheck::UpToDate, 0}, {UpgradeCheck::NewerInCloud, 1},
-        {UpgradeCheck::NewerFile, 2},   {UpgradeCheck::NewerFile, 3}, {UpgradeCheck::Newer, 7}};
+        {UpgradeCheck::Failed, -11301}, {UpgradeCheck::UpToDate, 0}, {UpgradeCheck::NewerByDevice, 1},
+        {UpgradeCheck::NewerOnServer, 2}, {UpgradeCheck::NewerDownloaded, 3}, {UpgradeCheck::Newer, 7}};
     EXPECT_EQ(checks, wantChecks);
     EXPECT_EQ(starts, std::vector<int>{-100000});
     const std::vector<std::pair<UpgradeStage, int>> wantProgress = {

@@ -77,9 +77,9 @@ UpgradeCheck ConfigAdapter::checkOf(int param1) {
     if (param1 < 0) return UpgradeCheck::Failed;
     switch (param1) {
     case 0: return UpgradeCheck::UpToDate;
-    case 1: return UpgradeCheck::NewerInCloud;
-    case 2:
-    case 3: return UpgradeCheck::NewerFile;
+    case 1: return UpgradeCheck::NewerByDevice;
+    case 2: return UpgradeCheck::NewerOnServer;
+    case 3: return UpgradeCheck::NewerDownloaded;
     default: return UpgradeCheck::Newer;
     }
 }

@@ -52,9 +52,10 @@ struct ConfigAnswer {
 };
 Q_DECLARE_METATYPE(ConfigAnswer)
 
-// Firmware check outcome (the answer's param1: below 0 an error, 0 up to date, 1 a newer
-// firmware in the cloud, 2 or 3 a newer firmware file on this side).
-enum class UpgradeCheck { Failed, UpToDate, NewerInCloud, NewerFile, Newer };
+// Firmware check outcome (the answer's param1: below 0 an error, 0 up to date, 1 the device's
+// own version query reports a newer one, 2 a newer one is on the upgrade server, 3 a newer one is
+// already downloaded to this side, any other positive value a newer one of no known source).
+enum class UpgradeCheck { Failed, UpToDate, NewerByDevice, NewerOnServer, NewerDownloaded, Newer };
 
 // Stages of a running upgrade as its progress notices report them.
 enum class UpgradeStage { Downloading = 1, Sending = 2, Upgrading = 3, Finished = 10, Other = 0 };
