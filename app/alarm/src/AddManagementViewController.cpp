@@ -18,6 +18,8 @@
 AddManagementViewController::AddManagementViewController(QWidget* parent) : BaseViewController(parent) {
     setObjectName(QStringLiteral("AddManagementViewController"));
     m_alarms = new AlarmAdapter(this);
+    // Any answer at all may let a start be sent again.
+    connect(m_alarms, &AlarmAdapter::answered, this, [this] { m_ablePair = true; });
     connect(m_alarms, &AlarmAdapter::peripheralCommandDone, this, &AddManagementViewController::onCommand);
 }
 
@@ -148,7 +150,6 @@ void AddManagementViewController::startPair(const QString& deviceKindName) {
         ProgressHUD::instance().showError(GUI::GetErrorStr(-1));
         return;
     }
-    m_startOutstanding = true;
 }
 
 void AddManagementViewController::stopPair() {
@@ -164,9 +165,6 @@ void AddManagementViewController::onCommand(AlarmAdapter::PeripheralCommand cmd,
         return;
     }
     if (cmd != AlarmAdapter::PeripheralCommand::StartPairing) return;
-    // The answer to the outstanding start: pairing may be asked for again.
-    m_startOutstanding = false;
-    m_ablePair = true;
     if (m_controlView) m_controlView->stopWaiting();
     if (!result.ok()) {
         GUI::ShowNError(result.code, name);

@@ -1,13 +1,10 @@
 #include "alarm/AlarmInfomationViewController.h"
-#include <QEvent>
 #include <QFontInfo>
 #include <QPainter>
-#include <QPushButton>
 #include <QScrollArea>
 #include <QVBoxLayout>
 #include <algorithm>
 #include "shell/GUI.h"
-#include "shell/Images.h"
 #include "shell/LabelFit.h"
 #include "shell/MyNavigationBar.h"
 #include "shell/NavigationStack.h"
@@ -153,16 +150,6 @@ void AlarmInfomationViewController::build() {
     resize(Points::pt(Points::screenWidth()), Points::pt(Points::screenHeight()));
     m_bar = MyNavigationBar::makeCompactBar(this, "Alarm_Infomation", 200, 18, [this] { btnBackClicked(); });
     m_bar->setObjectName(QStringLiteral("navBar"));
-    m_columnsBtn = new QPushButton();
-    m_columnsBtn->setObjectName(QStringLiteral("btn_columns"));
-    m_columnsBtn->setCheckable(true);
-    m_columnsBtn->setGeometry(Points::rect(Points::screenWidth() - 50, 2, 40, 40));
-    m_columnsBtn->setStyleSheet(QStringLiteral("QPushButton { border: none; background: transparent; }"));
-    m_columnsBtn->setIcon(QIcon(Images::named(QStringLiteral("btn_columns"))));
-    m_columnsBtn->setIconSize(m_columnsBtn->size() * 0.7);
-    m_columnsBtn->setAccessibleName(GUI::GUI_TS("Alarm_Infomation"));
-    connect(m_columnsBtn, &QPushButton::clicked, this, [this](bool on) { setColumns(on); });
-    m_bar->setBtnRight(m_columnsBtn);
     m_bar->showMyNavBar();
 
     // Scrolled by a finger or the wheel, as the phone's lists: no desktop scroll bar beside it.
@@ -178,14 +165,9 @@ void AlarmInfomationViewController::build() {
     outer->setSpacing(0);
     m_cardTable = new QWidget();
     m_cardTable->setObjectName(QStringLiteral("tableView"));
-    m_columnTable = new QWidget();
-    m_columnTable->setObjectName(QStringLiteral("columnTableView"));
     auto* cards = new QVBoxLayout(m_cardTable);
-    auto* lines = new QVBoxLayout(m_columnTable);
-    for (QVBoxLayout* l : {cards, lines}) {
-        l->setContentsMargins(0, 0, 0, 0);
-        l->setSpacing(0);
-    }
+    cards->setContentsMargins(0, 0, 0, 0);
+    cards->setSpacing(0);
     // Each column of the grid as wide as its longest word at the least, its header's included.
     {
         QFont value = font(), header = font();
@@ -206,16 +188,9 @@ void AlarmInfomationViewController::build() {
         c->setValues(name, date, type, channel);
         cards->addWidget(c);
         m_cells.push_back(c);
-        auto* line = new AlarmInfoCell(m_columnMins, m_columnTable);
-        line->setValues(name, date, type, channel);
-        lines->addWidget(line);
-        m_rows.push_back(line);
     }
     outer->addWidget(m_cardTable);
-    outer->addWidget(m_columnTable);
     outer->addStretch(1);
-    m_columnTable->hide();
-    m_columnTable->installEventFilter(this);
     m_scroll->setWidget(content);
     // No records (a device without alarms, a search that failed or runs still): the words
     // that say so where the cards would be, never a blank page.
@@ -227,8 +202,7 @@ void AlarmInfomationViewController::build() {
     m_empty->setVisible(myInfo.isEmpty());
     // With nothing to list, the words stand in the middle of the screen in the list's place.
     m_scroll->setVisible(!myInfo.isEmpty());
-    // Directly below the title bar (at 64 the list covered the bar's foot): the column header
-    // while the rows are in columns, then the records.
+    // Directly below the title bar (at 64 the list covered the bar's foot): the records.
     m_column = new QVBoxLayout(this);
     m_column->setContentsMargins(0, m_bar->geometry().bottom() + 1, 0, 0);
     m_column->setSpacing(0);
@@ -256,32 +230,10 @@ QWidget* AlarmInfomationViewController::createOptionView() {
         f.setBold(true);
         l->setFont(f);
     }
-    m_header->hide();
+    // Directly below the title bar, over whatever the screen shows there.
     m_column->insertWidget(0, m_header);
-    alignHeader();
+    m_header->show();
     return m_header;
-}
-
-void AlarmInfomationViewController::setColumns(bool on) {
-    m_columns = on;
-    if (on) createOptionView();
-    m_columnsBtn->setChecked(on);
-    m_cardTable->setVisible(!on);
-    m_columnTable->setVisible(on);
-    if (m_header) m_header->setVisible(on && !myInfo.isEmpty());
-}
-
-void AlarmInfomationViewController::alignHeader() {
-    // As wide as the rows under it (a scroll bar beside them takes its share), so that each
-    // header stands over its column.
-    if (!m_header || !m_scroll) return;
-    const int bar = std::max(0, m_scroll->width() - m_scroll->viewport()->width());
-    m_header->layout()->setContentsMargins(0, 0, bar, 0);
-}
-
-bool AlarmInfomationViewController::eventFilter(QObject* obj, QEvent* e) {
-    if (obj == m_columnTable && (e->type() == QEvent::Resize || e->type() == QEvent::Show)) alignHeader();
-    return QWidget::eventFilter(obj, e);
 }
 
 void AlarmInfomationViewController::btnBackClicked() {

@@ -189,8 +189,10 @@ void PeripheralsManagementViewController::openRename(int row) {
     auto* d = new QInputDialog(this);
     d->setObjectName(QStringLiteral("renameDialog"));
     d->setAttribute(Qt::WA_DeleteOnClose);
+    // Titled, with no message above the field.
     d->setWindowTitle(GUI::GUI_TS("Modify_the_peripherals_name"));
-    d->setLabelText(GUI::GUI_TS("Modify_the_peripherals_name"));
+    d->setLabelText(QString());
+    for (QLabel* l : d->findChildren<QLabel*>()) l->setVisible(!l->text().isEmpty());
     d->setOkButtonText(GUI::GUI_TS("OK"));
     d->setCancelButtonText(GUI::GUI_TS("Cancel"));
     d->setTextValue(QString());

@@ -86,11 +86,12 @@ void PushWarningViewController::viewDidLoad() {
     m_refresh->valueChanged = [this] { RefreshViewControlEventValueChanged(); };
     m_table->setRefreshControl(m_refresh);
 
-    // The day and channel the list is for, along the bottom (its picker chooses others).
+    // The day and channel bar, along the bottom and hidden: every search is for today and
+    // channel 0, the texts it starts with.
     m_picker = new SelectTimeAndChannelVeiw(this);
     m_picker->setDelegate(this);
     m_picker->setTotalChannel(m_totalChn);
-    m_picker->show();
+    m_picker->hide();
     m_spinner = new QProgressBar(this);
     m_spinner->setObjectName(QStringLiteral("indicatorView"));
     m_spinner->setRange(0, 0);
@@ -109,9 +110,10 @@ void PushWarningViewController::viewDidLoad() {
 
 void PushWarningViewController::resizeEvent(QResizeEvent*) {
     if (!m_table) return;
-    // Under the title bar (it ends at 66), over the date and channel bar.
+    // Under the title bar (it ends at 66) to the foot of the screen; the hidden day and channel
+    // bar keeps its place along the bottom.
     const int top = m_bar ? m_bar->geometry().bottom() + 1 : 64;
-    m_table->setGeometry(0, top, width(), std::max(0, height() - top - 44));
+    m_table->setGeometry(0, top, width(), std::max(0, height() - top));
     m_picker->setFrame(QRect(0, height() - 44, width(), 44));
     m_spinner->setGeometry(width() / 2 - 60, height() / 2 - 8, 120, 16);
     m_empty->setGeometry(20, height() / 2 - 30, std::max(0, width() - 40), 60);
@@ -380,9 +382,11 @@ QList<QVariantMap> PushWarningViewController::alarmInformation() const {
         const std::optional<QString> ext = row->getExtInfo();
         r.insert(QStringLiteral("Type"),
                  GUI::GUI_TS((ext ? *ext : PushWarningJson::eventTextKey(row->getEvent().value_or(QString()))).toUtf8().constData()));
-        // The device's 0-based channel ("00" for the first) counted from 1, as the list's
-        // channel bar counts it.
-        r.insert(QStringLiteral("Channel"), DayText::channelDisplay(row->getChannel().value_or(QString())));
+        // The device's channel as the channel bar counts it, from 0 ("00" is channel 0).
+        const QString channel = row->getChannel().value_or(QString());
+        bool number = false;
+        const int n = channel.toInt(&number);
+        r.insert(QStringLiteral("Channel"), number ? QString::number(n) : channel);
         out.push_back(r);
     }
     return out;

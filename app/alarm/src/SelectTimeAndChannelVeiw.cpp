@@ -13,19 +13,10 @@
 namespace DayText {
 QString format(const QDate& d) { return d.toString(QStringLiteral("yyyy/MM/dd")); }
 QDate parse(const QString& text) { return QDate::fromString(text, QStringLiteral("yyyy/MM/dd")); }
-// Channels are counted from 1 where the user reads them, as everywhere else in the
-// application; the search and the picker's names keep the device's 0-based number.
-QString channelDisplay(const QString& name) {
-    bool ok = false;
-    const int n = name.toInt(&ok);
-    return ok ? QString::number(n + 1) : name;
-}
-QString channelText(const QString& name) {
-    return QStringLiteral("%1: %2 ").arg(GUI::GUI_TS("Cannel_number"), channelDisplay(name));
-}
+QString channelText(const QString& name) { return QStringLiteral("%1: %2 ").arg(GUI::GUI_TS("Cannel_number"), name); }
 int channelNumber(const QString& text) {
     const QStringList pieces = text.split(u' ');
-    return pieces.size() >= 3 ? std::max(0, pieces[1].toInt() - 1) : 0;
+    return pieces.size() >= 3 ? pieces[1].toInt() : 0;
 }
 } // namespace DayText
 
@@ -138,7 +129,7 @@ void ZQDatePicker::setChannelArray(const QStringList& names) {
     QFont f = m_channelPicker->font();
     f.setPixelSize(kRowTextPx);
     for (const QString& name : names) {
-        auto* item = new QListWidgetItem(DayText::channelDisplay(name), m_channelPicker);
+        auto* item = new QListWidgetItem(name, m_channelPicker);
         item->setData(Qt::UserRole, name);
         item->setFont(f);
         item->setTextAlignment(Qt::AlignCenter);
@@ -196,7 +187,7 @@ SelectTimeAndChannelVeiw::SelectTimeAndChannelVeiw(QWidget* parent) : QWidget(pa
     setPalette(p);
     m_dateLabel = new QLabel(getCurrentDate(), this);
     m_dateLabel->setObjectName(QStringLiteral("dateLabel"));
-    m_channelLabel = new QLabel(DayText::channelText(QStringLiteral("0")), this);
+    m_channelLabel = new QLabel(QStringLiteral("%1: %2 ").arg(GUI::GUI_TS("Cannel_number")).arg(0), this);
     m_channelLabel->setObjectName(QStringLiteral("channelLabel"));
     for (QLabel* l : {m_dateLabel, m_channelLabel}) {
         QFont f = l->font();

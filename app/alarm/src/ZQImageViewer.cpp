@@ -272,15 +272,9 @@ void ZQImageViewer::layoutFor(QSize size) {
     m_alarmImageView->setParent(this);
     m_alarmImageView->resize(fitted);
     m_page->setImageView(m_alarmImageView);
-    // The key lies beside the picture where the window leaves room: under it, else left of it.
-    const QRect picture((W - fitted.width()) / 2, (H - fitted.height()) / 2, fitted.width(), fitted.height());
-    QRect key(20, H - 60, 30, 30);
-    if (key.intersects(picture)) {
-        const int below = H - (picture.bottom() + 1), left = picture.left();
-        if (below >= 36) key.moveTop(picture.bottom() + 1 + (below - 30) / 2);
-        else if (left >= 36) key.moveLeft((left - 30) / 2);
-    }
-    m_saveBtn->setGeometry(key);
+    // The key in the window's lower left corner at every size, over the picture where the
+    // picture reaches there.
+    m_saveBtn->setGeometry(20, H - 60, 30, 30);
     m_saveBtn->raise();
 }
 

@@ -83,8 +83,10 @@ TEST_F(ListTest, LoadAsksForTheChannelCountAndSearchesToday) {
     EXPECT_EQ(attr.seq, 0);
     EXPECT_EQ(vc->totalChn(), 4);
     EXPECT_EQ(vc->selectedTimeAndChannel()->totalChannel(), 4);
-    // The day and channel bar along the bottom, the waiting indicator until the answer.
-    EXPECT_TRUE(vc->selectedTimeAndChannel()->isVisibleTo(vc));
+    // The day and channel bar hidden (its texts, today and channel 0, set the search); the
+    // table reaches the foot of the screen; the waiting indicator until the answer.
+    EXPECT_FALSE(vc->selectedTimeAndChannel()->isVisibleTo(vc));
+    EXPECT_EQ(vc->tableView()->geometry().bottom(), vc->height() - 1);
     EXPECT_TRUE(vc->indicatorView()->isVisibleTo(vc));
     EXPECT_FALSE(vc->emptyLabel()->isVisibleTo(vc));
     SMCSearchAlarmInfo q = capidouble::mc::LastSearch();
@@ -105,6 +107,11 @@ TEST_F(ListTest, LoadAsksForTheChannelCountAndSearchesToday) {
     capidouble::Script(5109, err);
     PushWarningViewController* other = open();
     EXPECT_EQ(other->totalChn(), 1);
+    // A device that reports no channel of either kind: the plain sum, and the picker offers none.
+    capidouble::Script(5109, Block(0, 0));
+    PushWarningViewController* none = open();
+    EXPECT_EQ(none->totalChn(), 0);
+    EXPECT_EQ(none->selectedTimeAndChannel()->totalChannel(), 0);
 }
 
 TEST_F(ListTest, RowsComeFromTheTextsThatHaveAStartTime) {
@@ -386,7 +393,7 @@ TEST_F(ListTest, OpensFromTheNotification) {
     EXPECT_EQ(capidouble::Count("MC_SearchAlarmInfo"), 1);
 }
 
-TEST_F(ListTest, TheBarButtonOpensTheListedAlarmsInColumns) {
+TEST_F(ListTest, TheBarButtonOpensTheListedAlarms) {
     capidouble::Answer a = ThreeAlarms();
     PushWarningViewController* vc = open(&a);
     ASSERT_EQ(vc->tableViewData().size(), 3u);
@@ -400,14 +407,12 @@ TEST_F(ListTest, TheBarButtonOpensTheListedAlarmsInColumns) {
     ASSERT_EQ(info->rowCount(), 3);
     EXPECT_EQ(info->myInfo[1].value("Date").toString(), "2024-03-05 10:00:02");
     EXPECT_EQ(info->myInfo[1].value("Type").toString(), "Video blocked");
-    // The channel as the list's channel bar counts it: from 1 (the device's "00" is channel 1).
+    // The channel as the list's channel bar counts it: from 0 (the device's "00" is channel 0).
     EXPECT_EQ(vc->tableViewData()[1]->getChannel().value_or(QString()), "00");
-    EXPECT_EQ(info->myInfo[1].value("Channel").toString(), "1");
+    EXPECT_EQ(info->myInfo[1].value("Channel").toString(), "0");
     EXPECT_EQ(info->myInfo[1].value("DevName").toString(), kSerial);
-    info->columnsButton()->click();
-    ASSERT_TRUE(info->columns());
-    EXPECT_EQ(info->columnCell(2)->myDate()->text(), "2024-03-05 10:00:03");
-    EXPECT_TRUE(info->columnCell(2)->isVisibleTo(info));
+    EXPECT_TRUE(info->cell(2)->myDate()->property("fullText").toString().endsWith("2024-03-05 10:00:03"));
+    EXPECT_TRUE(info->cell(2)->isVisibleTo(info));
     info->btnBackClicked();
     pump();
     EXPECT_EQ(nav.top(), vc);
@@ -447,10 +452,6 @@ TEST_F(ListTest, TheInformationScreenOfNoAlarmsSaysWhatTheListSays) {
             const QStringList faults = screenchecks::ClippedFaults(&nav) + screenchecks::HiddenFaults(&nav);
             EXPECT_TRUE(faults.isEmpty()) << faults.join("\n").toStdString();
         }
-        // In columns too the words stand, with no header over nothing.
-        info->columnsButton()->click();
-        EXPECT_TRUE(info->emptyLabel()->isVisible());
-        EXPECT_FALSE(info->optionView() && info->optionView()->isVisible());
         info->btnBackClicked();
         vc->backAction();
         pump();

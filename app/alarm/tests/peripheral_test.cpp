@@ -2,6 +2,7 @@
 // the command body's layout and escaping, and pairing.
 #include <climits>
 #include <QInputDialog>
+#include <QFontMetrics>
 #include <QLabel>
 #include <QPushButton>
 #include <QTest>
@@ -12,6 +13,7 @@
 #include "alarm/PeripheralCommand.h"
 #include "alarm/PeripheralsManagementViewController.h"
 #include "shell/GUI.h"
+#include "shell/Images.h"
 #include "shell/MyNavigationBar.h"
 #include "shell/Points.h"
 #include "shell/ResultWords.h"
@@ -275,10 +277,14 @@ TEST_F(PeripheralTest, RenameChecksAndSends) {
     pump();
     EXPECT_EQ(capidouble::Count("TESK_DevGetConfigJson"), reads + 1);
 
-    // The rename dialog opens from a row tap, non-modally.
+    // The rename dialog opens from a row tap, non-modally: titled, an empty field, no message.
     vc->tableView()->tapRow(0);
     ASSERT_TRUE(vc->renameDialog());
     EXPECT_FALSE(vc->renameDialog()->isModal() && vc->renameDialog()->windowModality() == Qt::ApplicationModal);
+    EXPECT_EQ(vc->renameDialog()->windowTitle(), GUI::GUI_TS("Modify_the_peripherals_name"));
+    EXPECT_TRUE(vc->renameDialog()->textValue().isEmpty());
+    for (QLabel* l : vc->renameDialog()->findChildren<QLabel*>())
+        EXPECT_FALSE(l->isVisible() && !l->text().isEmpty()) << l->text().toStdString();
     vc->renameDialog()->setTextValue("door1");
     vc->renameDialog()->accept();
     EXPECT_EQ(capidouble::Last("TESK_DevCmdGeneral").arg(6).find("\"Arg2\" : \"door1\"") != std::string::npos, true);
@@ -350,11 +356,24 @@ TEST_F(PeripheralTest, PairingGridAndStart) {
     EXPECT_TRUE(page->indicatorView()->isAnimating());
     EXPECT_FALSE(vc->ablePair());
 
-    // A stop answer does not re-arm pairing while the start is outstanding.
-    cmdAnswer(vc, "StopAddDev", 1, "{\"Ret\":100}");
-    EXPECT_FALSE(vc->ablePair());
-    QTest::mouseClick(page->selectedBtn(), Qt::LeftButton);
-    EXPECT_EQ(capidouble::Count("TESK_DevCmdGeneral"), 1);
+    // Any answer lets the next press send a start again: a stop answer, one of another kind.
+    const struct {
+        int id;
+        capidouble::Answer answer;
+    } others[] = {
+        {5131, {.param1 = 1, .param3 = 2012, .str = "StopAddDev", .data = "{\"Ret\":100}"}},
+        {5128, {.param1 = 1, .str = "Consumer.AddedAlarmDev", .data = "{}"}},
+    };
+    int sent = 1;
+    for (const auto& o : others) {
+        capidouble::Deliver(vc->alarms()->receiver(), o.id, 0, o.answer);
+        pump();
+        EXPECT_TRUE(vc->ablePair()) << o.id;
+        QTest::mouseClick(page->selectedBtn(), Qt::LeftButton);
+        EXPECT_EQ(capidouble::Count("TESK_DevCmdGeneral"), ++sent) << o.id;
+        EXPECT_EQ(capidouble::Last("TESK_DevCmdGeneral").arg(3), "StartAddDev") << o.id;
+        EXPECT_FALSE(vc->ablePair()) << o.id;
+    }
 
     // Paired: the screen closes and the list, in view again, reads its peripherals.
     const int reads = capidouble::Count("TESK_DevGetConfigJson");
@@ -366,10 +385,19 @@ TEST_F(PeripheralTest, PairingGridAndStart) {
 
 TEST_F(PeripheralTest, RefusalsStopTheIndicatorForGood) {
     struct Case {
-        int ret;
-        const char* text;
-    } cases[] = {{108, "No button operation"}, {112, "Existing equipment"}, {140, "According to the wrong button"}};
+        int param1;
+        std::string reply;
+        QString text;
+    } cases[] = {
+        {1, "{\"Ret\":108}", GUI::GUI_TS("No button operation")},
+        {1, "{\"Ret\":112}", GUI::GUI_TS("Existing equipment")},
+        {1, "{\"Ret\":140}", GUI::GUI_TS("According to the wrong button")},
+        // No reply text: the answer's error (a success without one is a bad answer).
+        {1, "", GUI::GetErrorStr(AlarmAdapter::kBadAnswer)},
+        {-11406, "", GUI::GetErrorStr(-11406)},
+    };
     for (const Case& c : cases) {
+        SCOPED_TRACE(c.reply);
         capidouble::Reset();
         auto* vc = new AddManagementViewController();
         vc->setPushSerial(kDev);
@@ -379,15 +407,16 @@ TEST_F(PeripheralTest, RefusalsStopTheIndicatorForGood) {
         FTTBasicView* page = vc->controlView();
         page->waitForRespond();
         EXPECT_NE(capidouble::Last("TESK_DevCmdGeneral").arg(6).find("\xe7\x83\x9f\xe6\x84\x9f"), std::string::npos);
-        cmdAnswer(vc, "StartAddDev", 1, "{\"Ret\":" + std::to_string(c.ret) + "}");
-        EXPECT_EQ(ProgressHUD::instance().text(), GUI::GUI_TS(c.text)) << c.ret;
-        EXPECT_FALSE(page->indicatorView()->isAnimating()) << c.ret;
+        cmdAnswer(vc, "StartAddDev", c.param1, c.reply);
+        EXPECT_EQ(ProgressHUD::instance().text(), c.text);
+        EXPECT_FALSE(page->indicatorView()->isAnimating());
         EXPECT_TRUE(nav.contains(vc));
         EXPECT_TRUE(vc->ablePair());
-        timers.advance(1000);
+        // A refusal's words for 1 s, an error's for 3 s.
+        timers.advance(c.reply.empty() ? 3000 : 1000);
         EXPECT_FALSE(ProgressHUD::instance().isShown());
         timers.advance(10000); // no restart at 9 s
-        EXPECT_FALSE(page->indicatorView()->isAnimating()) << c.ret;
+        EXPECT_FALSE(page->indicatorView()->isAnimating());
         nav.dismiss(vc);
     }
     // Without an answer the indicator pauses at 7 s and runs again at 9 s.
@@ -406,6 +435,43 @@ TEST_F(PeripheralTest, RefusalsStopTheIndicatorForGood) {
     cmdAnswer(vc, "StartAddDev", -10005, "");
     EXPECT_EQ(ProgressHUD::instance().text(), GUI::GetErrorStr(-10005));
     EXPECT_FALSE(vc->controlView()->indicatorView()->isAnimating());
+}
+
+// The hint page's "All_Done" shows its picture while pressed; the explanation takes three
+// lines at the most, the third cut with an ellipsis when the words go on.
+TEST_F(PeripheralTest, HintPageKeyAndExplanation) {
+    auto* vc = new AddManagementViewController();
+    vc->setPushSerial(kDev);
+    vc->resize(nav.size());
+    nav.present(vc);
+    vc->addmanagement(0);
+    FTTBasicView* page = vc->controlView();
+    ASSERT_TRUE(page);
+    pump();
+    QPushButton* done = page->selectedBtn();
+    EXPECT_EQ(done->property("highlightedImageName").toString(), "btn_login_bg_normal");
+    EXPECT_FALSE(Images::named("btn_login_bg_normal").isNull());
+    const QPoint beside(done->width() / 10, done->height() / 2);
+    const QColor up = done->grab().toImage().pixelColor(beside);
+    done->setDown(true);
+    const QColor down = done->grab().toImage().pixelColor(beside);
+    done->setDown(false);
+    EXPECT_NE(up, down);
+
+    QLabel* l = page->explainLabel();
+    const QString whole = GUI::GUI_TS("Open_device_first");
+    for (int width : {375, 320, 160}) {
+        SCOPED_TRACE(width);
+        page->resize(width, 667);
+        pump();
+        const int lines = l->text().count(u'\n') + 1;
+        EXPECT_LE(lines, 3);
+        EXPECT_LE(l->height(), 3 * QFontMetrics(l->font()).lineSpacing() + 2);
+        EXPECT_EQ(l->property("fullText").toString(), whole);
+        // Cut only where the words need more than three lines.
+        if (width == 160) EXPECT_TRUE(l->text().endsWith(QChar(0x2026))) << l->text().toStdString();
+        else EXPECT_EQ(QString(l->text()).replace(u'\n', u' ').simplified(), QString(whole).replace(u'\n', u' ').simplified());
+    }
 }
 
 TEST_F(PeripheralTest, BackOfTheHintPageStops) {

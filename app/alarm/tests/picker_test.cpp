@@ -39,8 +39,8 @@ protected:
 
 TEST_F(PickerTest, StartsAtTodayAndChannelZero) {
     EXPECT_EQ(bar->dateLabel()->text(), "2024/03/05");
-    // The device's channel 0, read as the first channel.
-    EXPECT_EQ(bar->channelLabel()->text(), "Channel: 1 ");
+    // Channel 0, the device's first: the channel text's number is the device's.
+    EXPECT_EQ(bar->channelLabel()->text(), "Channel: 0 ");
     EXPECT_EQ(DayText::parse("2024/03/05"), QDate(2024, 3, 5));
     EXPECT_EQ(PushWarningViewController::transformationDataformat("2024/03/05"), "2024-03-05");
     EXPECT_TRUE(PushWarningViewController::transformationDataformat(QString()).isNull());
@@ -70,19 +70,22 @@ TEST_F(PickerTest, CalendarSpeaksTheChosenLanguage) {
     SettingsStore::standard().remove(QStringLiteral("Language_String"));
 }
 
-// What the list reads back from a label: the device's 0-based number; no number reads as 0.
-TEST(ChannelText, ShownFromOneReadBackFromZero) {
+// What the list reads back from a label: the number the label shows, the device's own from 0;
+// a text of fewer than three pieces reads as 0.
+TEST(ChannelText, ShownAndReadBackFromZero) {
     const struct {
         const char* name;
         const char* shown;
         int back;
-    } cases[] = {{"0", "Channel: 1 ", 0}, {"1", "Channel: 2 ", 1}, {"15", "Channel: 16 ", 15}};
+    } cases[] = {{"0", "Channel: 0 ", 0}, {"1", "Channel: 1 ", 1}, {"15", "Channel: 15 ", 15}};
     for (const auto& c : cases) {
         EXPECT_EQ(DayText::channelText(c.name), c.shown) << c.name;
         EXPECT_EQ(DayText::channelNumber(DayText::channelText(c.name)), c.back) << c.name;
     }
     EXPECT_EQ(DayText::channelNumber("Channel:"), 0);
     EXPECT_EQ(DayText::channelNumber("Channel: 0 "), 0);
+    EXPECT_EQ(DayText::channelNumber("Channel: 7"), 0);
+    EXPECT_EQ(DayText::channelNumber("Channel: 7 "), 7);
 }
 
 TEST_F(PickerTest, OpensClosesAndSwitchesPages) {
@@ -95,8 +98,8 @@ TEST_F(PickerTest, OpensClosesAndSwitchesPages) {
     EXPECT_EQ(p->page(), 1); // opened on the channel page
     EXPECT_TRUE(p->channelButton()->isChecked());
     EXPECT_EQ(p->channelArray(), (QStringList{"0", "1", "2", "3"}));
-    // The wheel counts from 1 like the label.
-    for (int i = 0; i < 4; ++i) EXPECT_EQ(p->channelPicker()->item(i)->text(), QString::number(i + 1));
+    // The wheel's rows are the channel names, from "0" like the label.
+    for (int i = 0; i < 4; ++i) EXPECT_EQ(p->channelPicker()->item(i)->text(), QString::number(i));
     // Every row, the first included, in the picker keys' readable type and a row a finger hits.
     for (int i = 0; i < 4; ++i) {
         QListWidgetItem* row = p->channelPicker()->item(i);
@@ -138,7 +141,7 @@ TEST_F(PickerTest, SetAppliesOnlyAChange) {
     p->set();
     ASSERT_EQ(listener.calls.size(), 1u);
     EXPECT_EQ(listener.calls[0].second, "2");
-    EXPECT_EQ(bar->channelLabel()->text(), "Channel: 3 ");
+    EXPECT_EQ(bar->channelLabel()->text(), "Channel: 2 ");
     EXPECT_FALSE(bar->isShowBlurView());
 
     // A new day alone sets the channel back to 0.
@@ -148,7 +151,21 @@ TEST_F(PickerTest, SetAppliesOnlyAChange) {
     ASSERT_EQ(listener.calls.size(), 2u);
     EXPECT_EQ(listener.calls[1], std::make_pair(QString("2024/03/01"), QString("0")));
     EXPECT_EQ(bar->dateLabel()->text(), "2024/03/01");
-    EXPECT_EQ(bar->channelLabel()->text(), "Channel: 1 ");
+    EXPECT_EQ(bar->channelLabel()->text(), "Channel: 0 ");
+}
+
+// A device that reports no channel: an empty wheel, and a choice names channel 0.
+TEST_F(PickerTest, NoChannelsGiveAnEmptyWheelAndChannelZero) {
+    bar->setTotalChannel(0);
+    bar->selectChannel();
+    ZQDatePicker* p = bar->datePicker();
+    ASSERT_TRUE(p);
+    EXPECT_TRUE(p->channelArray().isEmpty());
+    p->datePicker()->setSelectedDate(QDate(2024, 3, 2));
+    p->set();
+    ASSERT_EQ(listener.calls.size(), 1u);
+    EXPECT_EQ(listener.calls[0], std::make_pair(QString("2024/03/02"), QString("0")));
+    EXPECT_EQ(bar->channelLabel()->text(), "Channel: 0 ");
 }
 
 TEST_F(PickerTest, AChoiceSearchesTheListAgainWithTheLabels) {

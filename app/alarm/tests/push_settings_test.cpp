@@ -278,21 +278,28 @@ TEST_F(PushSettingsTest, DetailColumnsLineUpUnderTheirHeader) {
     nav.present(d);
     nav.show();
     QCoreApplication::processEvents();
-    EXPECT_FALSE(d->optionView() && d->optionView()->isVisible());
-    d->columnsButton()->click();
+    // The screen shows cards only: no header, no key on its bar but the back key.
+    EXPECT_FALSE(d->optionView());
+    auto* bar = d->findChild<QWidget*>(QStringLiteral("navBar"));
+    for (QAbstractButton* b : bar->findChildren<QAbstractButton*>())
+        if (b->isVisible()) EXPECT_EQ(b->objectName(), QStringLiteral("btnLeft")) << b->objectName().toStdString();
+    QWidget* header = d->createOptionView();
+    EXPECT_EQ(d->createOptionView(), header);
     QCoreApplication::processEvents();
-    QWidget* header = d->optionView();
     ASSERT_TRUE(header && header->isVisible());
     // Directly below the title bar.
-    auto* bar = d->findChild<QWidget*>(QStringLiteral("navBar"));
     EXPECT_EQ(header->y(), bar->geometry().bottom() + 1);
     EXPECT_EQ(header->height(), Points::pt(30));
-    AlarmInfoCell* first = d->columnCell(0);
-    ASSERT_TRUE(first);
-    const double W = Points::fromPx(first->width());
+    // A one-line row on the same grid, as wide as the header.
+    QWidget host;
+    host.resize(header->width(), Points::pt(30));
+    auto* row = new AlarmInfoCell(d->columnMinimums(), &host);
+    row->setValues(d->myInfo[0].value("DevName").toString(), d->myInfo[0].value("Date").toString(),
+                   d->myInfo[0].value("Type").toString(), d->myInfo[0].value("Channel").toString());
+    row->setGeometry(0, 0, header->width(), Points::pt(30));
+    host.show();
+    QCoreApplication::processEvents();
     const char* keys[4] = {"Device_Name", "Date", "Type", "Channel"};
-    AlarmInfoCell* row = d->columnCell(0);
-    ASSERT_TRUE(row && row->isVisible());
     EXPECT_GE(row->height(), Points::pt(30));
     QLabel* values[4] = {row->myDevName(), row->myDate(), row->myType(), row->myChNum()};
     int x = 0;
@@ -328,15 +335,6 @@ TEST_F(PushSettingsTest, DetailColumnsLineUpUnderTheirHeader) {
             EXPECT_EQ(drawn.pixelColor(x, y), AlarmInfoCell::lineColor()) << i << " at " << y;
         EXPECT_NE(drawn.pixelColor(x + 3, 1), AlarmInfoCell::lineColor()) << i;
     }
-    // The first row starts right under the header; the cards are gone.
-    EXPECT_EQ(row->mapTo(d, QPoint(0, 0)).y(), header->geometry().bottom() + 1);
-    EXPECT_FALSE(d->cell(0)->isVisible());
-    const QStringList faults = screenchecks::HiddenFaults(&nav);
-    EXPECT_TRUE(faults.isEmpty()) << faults.join("\n").toStdString();
-    EXPECT_TRUE(screenshot::MatchesReference(&nav, QStringLiteral(XS_REFERENCE_DIR "/alarm_detail_columns.png")));
-    d->columnsButton()->click();
-    EXPECT_FALSE(header->isVisible());
-    EXPECT_TRUE(d->cell(0)->isVisible());
 }
 
 TEST_F(PushSettingsTest, PushScreenPicture) {

@@ -92,6 +92,14 @@ TEST_F(ViewerTest, FitsTheOpenersAspectAndLimitsTheZoom) {
     v.showWithImageViews({opener}, opener, "7");
     EXPECT_DOUBLE_EQ(v.page()->maximumZoomScale(), 1.0);
     EXPECT_EQ(v.saveBtn()->geometry(), QRect(20, 568 - 60, 30, 30));
+    // At every size the key keeps the window's lower left corner, over the picture where the
+    // picture reaches it (the 16:9 picture fills 1280 x 720 of a 1280 x 800 window).
+    for (QSize size : {QSize(1280, 800), QSize(375, 667), QSize(320, 568)}) {
+        window.resize(size);
+        QCoreApplication::processEvents();
+        EXPECT_EQ(QRect(v.saveBtn()->mapTo(&window, QPoint(0, 0)), v.saveBtn()->size()), QRect(20, size.height() - 60, 30, 30))
+            << size.width();
+    }
     // The opener stays where it was.
     EXPECT_EQ(opener->geometry(), openerBefore);
     EXPECT_EQ(opener->parentWidget(), &window);

@@ -72,8 +72,10 @@
 #include "add/ManualAddView.h"
 #include "add/DeviceInfoView.h"
 #include "add/QrReaderViewController.h"
+#include <QInputDialog>
 #include "alarm/AddManagementViewController.h"
 #include "alarm/AlarmInfomationViewController.h"
+#include "alarm/AlarmTableView.h"
 #include "alarm/FTTBasicView.h"
 #include "alarm/FunctionPushViewController.h"
 #include "alarm/PeripheralsManagementViewController.h"
@@ -2018,6 +2020,37 @@ TEST_P(RealWindowScreens, ConfigurationPlaybackAndAlarms) {
          }},
         {"peripherals", [&]() -> QWidget* { return peripherals = qobject_cast<PeripheralsManagementViewController*>(ConfigEntry("Peripherals_Management")); },
          [&] { return peripherals && !peripherals->detailArray().isEmpty(); }, [](QWidget*) {}, 10000, [&] { return PeripheralRowFaults(); }},
+        // A row tapped: the rename dialog over the dimmed window, titled, an empty field and no
+        // message; closed unanswered.
+        {"peripherals-rename", [&]() -> QWidget* {
+             if (!peripherals) return nullptr;
+             peripherals->tableView()->tapRow(0);
+             return peripherals->renameDialog();
+         },
+         nullptr,
+         [&](QWidget* d) {
+             if (auto* dialog = qobject_cast<QDialog*>(d)) dialog->reject();
+             PumpUntil([&] { return !peripherals || !peripherals->renameDialog(); }, 5000, "the rename dialog closed");
+         },
+         10000,
+         [&]() -> QStringList {
+             QInputDialog* d = peripherals ? peripherals->renameDialog() : nullptr;
+             if (!d || !d->isVisible()) return {QStringLiteral("no rename dialog shown")};
+             QWidget* layer = InWindowOverlays::layerOf(d);
+             if (!layer || layer->geometry() != window->rect()) return {QStringLiteral("the rename dialog is not over the dimmed window")};
+             QStringList out;
+             const QString title = GUI::GUI_TS("Modify_the_peripherals_name");
+             for (QLabel* l : layer->findChildren<QLabel*>()) {
+                 if (!l->isVisible() || l->text().isEmpty()) continue;
+                 if (l->objectName() != QLatin1String("alertTitle") || l->text() != title)
+                     out << QStringLiteral("the rename dialog shows \"%1\"").arg(l->text());
+             }
+             auto* heading = layer->findChild<QLabel*>(QStringLiteral("alertTitle"));
+             if (!heading || !heading->isVisible()) out << QStringLiteral("the rename dialog has no title");
+             auto* field = d->findChild<QLineEdit*>();
+             if (!field || !field->isVisible() || !field->text().isEmpty()) out << QStringLiteral("no empty name field");
+             return out;
+         }},
         {"add-peripheral", [&]() -> QWidget* {
              peripherals->addManagement();
              return qobject_cast<AddManagementViewController*>(Top());
@@ -2251,7 +2284,19 @@ TEST_P(RealWindowScreens, ConfigurationPlaybackAndAlarms) {
              vc->setDevSerial(devId);
              return alarmList = qobject_cast<PushWarningViewController*>(Present(vc));
          },
-         [&] { return NoHud(); }, [](QWidget*) {}},
+         [&] { return NoHud(); }, [](QWidget*) {}, 10000,
+         // The day and channel bar hidden, the rows down to the window's foot.
+         [&]() -> QStringList {
+             if (!alarmList) return {QStringLiteral("no alarm list")};
+             QStringList out;
+             if (alarmList->selectedTimeAndChannel()->isVisible()) out << QStringLiteral("the day and channel bar is shown");
+             const QWidget* table = alarmList->tableView();
+             const int foot = table->mapTo(window, QPoint(0, table->height())).y();
+             if (foot != window->height())
+                 out << QStringLiteral("the rows end at %1 in a window %2 high").arg(foot).arg(window->height());
+             return out;
+         },
+         true},
         // The day and channel picker over the list (its bar's day tapped).
         {"alarm-date-picker", [&]() -> QWidget* {
              if (!alarmList || !alarmList->selectedTimeAndChannel()) return nullptr;
@@ -2294,22 +2339,16 @@ TEST_P(RealWindowScreens, ConfigurationPlaybackAndAlarms) {
                  out << QStringLiteral("picture [%1,%2 %3x%4] not fitted to the window %5x%6").arg(pic.x()).arg(pic.y()).arg(pic.width())
                             .arg(pic.height()).arg(window->width()).arg(window->height());
              const QRect save(viewer->saveBtn()->mapTo(window, QPoint(0, 0)), viewer->saveBtn()->size());
-             if (!window->rect().contains(save) || save.bottom() < window->height() - 80)
+             if (save != QRect(20, window->height() - 60, 30, 30))
                  out << QStringLiteral("save key at [%1,%2] in a window %3x%4").arg(save.x()).arg(save.y()).arg(window->width()).arg(window->height());
              return out;
          },
          true},
-        // The list's bar button: its alarms as cards, then in columns under their header.
+        // The list's bar button: its alarms as cards.
         {"alarm-information", [&]() -> QWidget* {
              if (!alarmList) return nullptr;
              alarmList->alarmInformationButton()->click();
              return qobject_cast<AlarmInfomationViewController*>(Top());
-         },
-         nullptr, [](QWidget*) {}},
-        {"alarm-information-columns", [&]() -> QWidget* {
-             auto* info = qobject_cast<AlarmInfomationViewController*>(Top());
-             if (info) info->setColumns(true);
-             return info;
          },
          nullptr, [&](QWidget* s) {
              Dismiss(s);

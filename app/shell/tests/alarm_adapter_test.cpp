@@ -88,14 +88,14 @@ TEST(AlarmAdapter, PictureAndChannelCount) {
     info.DigChannel = 0;
     Post(a, TeskMsg::EMSG_DEV_GET_ATTR, (int)sizeof info, 4, nullptr, &info, sizeof info);
     info.VideoInChannel = 0;
-    Post(a, TeskMsg::EMSG_DEV_GET_ATTR, (int)sizeof info, 4, nullptr, &info, sizeof info);  // none: one
+    Post(a, TeskMsg::EMSG_DEV_GET_ATTR, (int)sizeof info, 4, nullptr, &info, sizeof info);  // none: the plain sum, 0
     ASSERT_EQ(chans.size(), 6);
     for (int i : {3, 4}) {
         EXPECT_EQ(chans[i][0].value<SdkResult>().code, A::kBadAnswer);
         EXPECT_EQ(chans[i][1].toInt(), 1);
     }
     EXPECT_EQ(chans[5][0].value<SdkResult>().code, (int)sizeof info);
-    EXPECT_EQ(chans[5][1].toInt(), 1);
+    EXPECT_EQ(chans[5][1].toInt(), 0);
     EXPECT_EQ(chans[0][1].toInt(), 5);
     EXPECT_EQ(chans[1][0].value<SdkResult>().code, A::kBadAnswer);
     EXPECT_EQ(chans[1][1].toInt(), 1);
@@ -158,6 +158,8 @@ TEST(AlarmAdapter, PeripheralCommandAnswers) {
         {"ChangeDevName", 1, 2012, "not json", true, C::Rename, 1, INT_MIN},
         {"DeleteDev", -11406, 2012, nullptr, true, C::Delete, -11406, INT_MIN},
         {"DeleteDev", 1, 2012, nullptr, true, C::Delete, A::kBadAnswer, INT_MIN},  // success without a reply
+        {"StartAddDev", 1, 2012, "", true, C::StartPairing, A::kBadAnswer, INT_MIN}, // an empty reply text is none
+        {"StartAddDev", -10005, 2012, "", true, C::StartPairing, -10005, INT_MIN},
         {"ChangeDevName", 1, 1450, R"({"Ret":100})", false, C::Rename, 0, 0},        // another command
         {"Reboot", 1, 2012, R"({"Ret":100})", false, C::Rename, 0, 0},               // not a peripheral command
     };
@@ -173,6 +175,19 @@ TEST(AlarmAdapter, PeripheralCommandAnswers) {
         EXPECT_EQ(spy[0][2].toInt(), c.ret);
         EXPECT_EQ(spy[0][3].toString(), QLatin1String(c.name));
     }
+}
+
+// Every answer that reaches the receiver is announced before it is read, one of a kind the
+// adapter does not read too.
+TEST(AlarmAdapter, EveryAnswerIsAnnouncedFirst) {
+    A a;
+    QStringList seen;
+    QObject::connect(&a, &A::answered, [&] { seen << QStringLiteral("answered"); });
+    QObject::connect(&a, &A::peripheralCommandDone, [&] { seen << QStringLiteral("command"); });
+    const char* reply = R"({"Ret":100})";
+    Post(a, TeskMsg::EMSG_DEV_CMD_EN, 1, 2012, "StopAddDev", reply, (int)std::strlen(reply) + 1);
+    Post(a, TeskMsg::EMSG_DEV_GET_CONFIG_JSON, 1, 0, "Detect.MotionDetect", reply, (int)std::strlen(reply) + 1);
+    EXPECT_EQ(seen, (QStringList{"answered", "command", "answered"}));
 }
 
 } // namespace

@@ -11,7 +11,7 @@ class QPushButton;
 
 // Pairing a new wireless peripheral: a grid of the seven kinds; a kind's hint page starts
 // pairing ("StartAddDev") and its back button stops it ("StopAddDev"). A paired answer
-// closes the screen. One start is outstanding at a time; only its answer re-arms pairing.
+// closes the screen. A start is not sent again until an answer of any kind has come.
 class AddManagementViewController : public BaseViewController, public FTTControlDelegate {
     Q_OBJECT
 public:
@@ -51,7 +51,6 @@ private:
     AlarmAdapter* m_alarms = nullptr;
     QString m_pushSerial;
     bool m_ablePair = true;
-    bool m_startOutstanding = false;
     int m_imagesCount = 7;
     double m_imageWidth = 0;
     double m_imageHeight = 0;

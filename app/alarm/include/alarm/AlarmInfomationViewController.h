@@ -5,7 +5,6 @@
 #include <QWidget>
 
 class MyNavigationBar;
-class QPushButton;
 class QScrollArea;
 class QVBoxLayout;
 
@@ -58,10 +57,10 @@ private:
     QLabel* m_labels[4];
 };
 
-// Alarm records as cards, or in columns under a header (the bar's right button switches).
-// Made without records it shows 30 sample records; the alarm message list opens it with the
-// alarms it lists, and with what its list says when it lists none (emptyWords; none: that
-// there is no alarm).
+// Alarm records as cards. Made without records it shows 30 sample records; the alarm message
+// list opens it with the alarms it lists, and with what its list says when it lists none
+// (emptyWords; none: that there is no alarm). The column header (createOptionView) and the
+// one-line row (AlarmInfoCell) share one grid; the screen itself uses neither.
 class AlarmInfomationViewController : public QWidget {
     Q_OBJECT
 public:
@@ -71,33 +70,24 @@ public:
     QList<QVariantMap> myInfo;
     int rowCount() const { return m_cells.size(); }
     AlarmInfoCell2* cell(int row) const { return row >= 0 && row < m_cells.size() ? m_cells[row] : nullptr; }
-    AlarmInfoCell* columnCell(int row) const { return row >= 0 && row < m_rows.size() ? m_rows[row] : nullptr; }
     void btnBackClicked();
-    // The column header below the navigation bar (built once, kept).
+    // The column header, directly below the navigation bar (built once, kept).
     QWidget* createOptionView();
     QWidget* optionView() const { return m_header; }
-    bool columns() const { return m_columns; }
-    void setColumns(bool on);
-    QPushButton* columnsButton() const { return m_columnsBtn; }
-
-protected:
-    bool eventFilter(QObject* obj, QEvent* e) override;
+    // The least width of each column of the grid: its longest word among the header and the
+    // records, for rows that stand under the header (AlarmInfoCell).
+    const int* columnMinimums() const { return m_columnMins; }
 
 private:
     void build();
-    void alignHeader();
 
     MyNavigationBar* m_bar = nullptr;
-    QPushButton* m_columnsBtn = nullptr;
     QScrollArea* m_scroll = nullptr;
     QWidget* m_cardTable = nullptr;
-    QWidget* m_columnTable = nullptr;
     QWidget* m_header = nullptr;
     QLabel* m_empty = nullptr;
     QVBoxLayout* m_column = nullptr;
     QString m_emptyWords;
     QList<AlarmInfoCell2*> m_cells;
-    QList<AlarmInfoCell*> m_rows;
     int m_columnMins[4] = {};
-    bool m_columns = false;
 };

@@ -60,6 +60,8 @@ protected:
 private:
     void cancelTimers();
     int m_kind;
+    // The explanation's whole text (the label shows three lines of it at the most).
+    QString m_explanation;
     QString m_pushSerial;
     FTTControlDelegate* m_delegate = nullptr;
     QLabel* m_bgImageView = nullptr;

@@ -26,12 +26,10 @@ public:
 };
 
 // Day text "yyyy/MM/dd" and channel text "<Cannel_number>: <number> ", which the alarm list
-// reads back from the bar's labels. Channel names are the device's numbers from "0"; the
-// number shown counts from 1.
+// reads back from the bar's labels. Channel names are the device's numbers from "0".
 namespace DayText {
 QString format(const QDate& d);
 QDate parse(const QString& text);
-QString channelDisplay(const QString& name);
 QString channelText(const QString& name);
 // The device's channel number of a channel text (0 when it has none).
 int channelNumber(const QString& text);

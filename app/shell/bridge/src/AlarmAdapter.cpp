@@ -172,13 +172,13 @@ bool AlarmAdapter::onResult(const MsgContent& m) {
         SDeviceInfoBlock info;
         std::memcpy(&info, m.pData, sizeof info);
         // Counts from the device: out of any device's range they are a bad block (the picker
-        // lists every channel), and a device has one channel at least.
+        // lists every channel). Within it the count is their sum, none when both are 0.
         const auto sane = [](int32_t n) { return n >= 0 && n <= kMaxChannels; };
         if (!sane(info.VideoInChannel) || !sane(info.DigChannel)) {
             emit channelCountLoaded(SdkResult::of(kBadAnswer), 1);
             break;
         }
-        emit channelCountLoaded(r, std::max(1, info.VideoInChannel + info.DigChannel));
+        emit channelCountLoaded(r, info.VideoInChannel + info.DigChannel);
         break;
     }
     case EMSG_DEV_GET_CONFIG_JSON: {
@@ -201,8 +201,10 @@ bool AlarmAdapter::onResult(const MsgContent& m) {
         else if (name.contains(QLatin1String("ChangeDevName"))) cmd = PeripheralCommand::Rename;
         else if (name.contains(QLatin1String("DeleteDev"))) cmd = PeripheralCommand::Delete;
         else return false;
-        const int ret = r.ok() && m.pData ? peripheral::ReplyRet(Reply(m)) : INT_MIN;
-        emit peripheralCommandDone(cmd, r.ok() && !m.pData ? SdkResult::of(kBadAnswer) : r, ret, name);
+        // An empty text is no reply: a success without one is a bad answer, as without data.
+        const bool reply = !Reply(m).isEmpty();
+        const int ret = r.ok() && reply ? peripheral::ReplyRet(Reply(m)) : INT_MIN;
+        emit peripheralCommandDone(cmd, r.ok() && !reply ? SdkResult::of(kBadAnswer) : r, ret, name);
         break;
     }
     default: return false;

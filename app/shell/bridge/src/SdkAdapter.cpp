@@ -1,4 +1,5 @@
 #include "shell/SdkAdapter.h"
+#include <QPointer>
 #include "shell/SdkSeam.h"
 
 SdkAdapter::SdkAdapter(QObject* parent) : QObject(parent), m_receiver(SdkSeam::RegisterReceiver(this)) {
@@ -13,6 +14,9 @@ SdkAdapter::~SdkAdapter() {
 }
 
 void SdkAdapter::OnTeskSDKResult(MsgContent* msg) {
-    if (msg)
-        onResult(*msg);
+    if (!msg) return;
+    // A screen may close itself on any answer: the record is read only while the adapter lives.
+    QPointer<SdkAdapter> self(this);
+    emit answered();
+    if (self) onResult(*msg);
 }

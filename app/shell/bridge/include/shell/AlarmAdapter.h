@@ -76,8 +76,8 @@ signals:
     void alarmsFound(SdkResult result, const QString& serial, const QList<QByteArray>& texts);
     // A stored picture (thumbnail or full) at path; EE_NO_SPACE when the disk was full.
     void pictureFetched(SdkResult result, const QString& path);
-    // Video inputs and digital channels (1 at least); a refusal, a missing block or counts no
-    // device has (below 0, above 256 of a kind) give 1 channel.
+    // Video inputs plus digital channels (0 when the device reports none); a refusal, a
+    // missing block or counts no device has (below 0, above 256 of a kind) give 1 channel.
     void channelCountLoaded(SdkResult result, int channels);
     // A reply that is not a JSON object is kBadAnswer with no entries.
     void peripheralsLoaded(SdkResult result, const QList<peripheral::Entry>& entries);

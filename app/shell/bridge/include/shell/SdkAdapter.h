@@ -37,6 +37,10 @@ public:
     // IOS_PostMsgWithData, or hand a record here.
     void OnTeskSDKResult(MsgContent* msg) final;
 
+signals:
+    // Any answer or notice that reaches the receiver, of any kind, before it is read.
+    void answered();
+
 protected:
     // One answer or notice; returns false for ids the adapter does not read.
     virtual bool onResult(const MsgContent& msg) = 0;
