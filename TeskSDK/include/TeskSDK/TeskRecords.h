@@ -152,9 +152,9 @@ enum {
     EE_STORE_DAMAGED = -99973,     // a stored file was damaged: kept as ".damaged", its readable part kept
     EE_NO_VALUES = -99965,         // an answer of success without the values asked: none, null, empty, a list short of the channels
     EE_BAD_VALUES = -99964,        // an answer of success with values no device sends: of the wrong kind, negative, out of range
-    EE_NAME_TOO_LONG = -99963,
+    EE_NAME_TOO_LONG = -99963,     // a configuration or command name longer than the 63 characters a request carries: not sent, never cut
     EE_USER_TOO_LONG = -99962,     // a device user name longer than the 16 bytes of a login: no login is sent, never cut
-    EE_PASSWORD_TOO_LONG = -99961, // a device password longer than the 16 bytes of a login: no login is sent, never cut     // a configuration or command name longer than the 63 characters a request carries: not sent, never cut
+    EE_PASSWORD_TOO_LONG = -99961, // a device password longer than the 16 bytes of a login: no login is sent, never cut
     EE_BAD_REPLY = -99974,         // the device's reply could not be read (not JSON as sent, not UTF-8, an escaped NUL)
     EE_CLOUD_REFUSED = -99966,     // the cloud media server refused the stream (the device's key changed there)
     EE_NO_FRAME = -90001,          // a recording stopped before its first picture (key frame): no file was kept

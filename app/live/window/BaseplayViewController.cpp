@@ -41,6 +41,11 @@ QSize ScreenSize() {
     return s ? s->size() : QSize(375, 667);
 }
 
+// The fisheye view of the kind; with the window's first one, the device-time caption.
+void MakeFisheyeView(PlayWindowFisheye* fisheye, DeviceTimeCaption& clock, QWidget* playView, int playWindow, int kind) {
+    fisheye->createFeye(kind);
+    if (clock.make(playView, playWindow < 5)) clock.place(playView, playWindow, true);
+}
 } // namespace
 
 namespace {
@@ -53,14 +58,6 @@ void StreamBack(int index, const char*& key) {
 }
 } // namespace
 
-// A window without a stream (stopped, lost, refused) shows no clock of its last picture: the
-// clock comes back with pictures. True when it was showing and is now hidden.
-bool BaseplayViewController::hideClock() {
-    m_clockText.clear();
-    if (!m_timeLab || !m_timeLab->isVisibleTo(this)) return false;
-    m_timeLab->hide();
-    return true;
-}
 
 BaseplayViewController::BaseplayViewController(QWidget* parent)
     : BaseViewController(parent), m_words([this](const QString& key, const QString& text) {
@@ -73,7 +70,7 @@ BaseplayViewController::BaseplayViewController(QWidget* parent)
     m_playView->setObjectName(QStringLiteral("playView"));
     resize(375, 281);
     m_playView->resize(size());
-    placeTimeLabel();
+    m_clock.place(m_playView, m_playWindow, true);
     m_fisheye = new PlayWindowFisheye(m_playView, [this] { return m_Hardandsofts == 3; });
     // Touches that no overlay takes go to the fisheye views.
     m_playView->installEventFilter(this);
@@ -137,8 +134,8 @@ void BaseplayViewController::stopPlay() {
     m_deviceMac = QString();
     m_isFeyeYuv = false;
     m_fisheye->forgetPictures();
-    if (hideClock()) m_clockHiddenByStop = true;
-    placeTimeLabel(false);
+    m_clock.hideForStop(this);
+    m_clock.place(m_playView, m_playWindow, false);
     m_playView->stopPlayStatus();
     m_words.forget();
     m_words.passing(kStateStopped);
@@ -195,7 +192,7 @@ void BaseplayViewController::refreshPlayview(double s) {
         const int h = playAreaHeight(screen.width(), screen.height());
         resize((int)(screen.width() / s), (int)(h / s));
     }
-    if (m_timeLab) m_timeLab->setVisible(m_playWindow < 5);
+    m_clock.setShown(m_playWindow < 5);
     setViewTransForm(1);
 }
 
@@ -203,7 +200,7 @@ void BaseplayViewController::setViewTransForm(int orientation) {
     setProperty("statusBarOrientation", orientation);
     setProperty("statusBarHidden", orientation == 3 || orientation == 4);
     m_playView->resize(size());
-    placeTimeLabel();
+    m_clock.place(m_playView, m_playWindow, true);
     m_playView->refreshStatu();
 }
 
@@ -214,31 +211,11 @@ void BaseplayViewController::superviewScrollDisable() {
     sv->setProperty("scrollEnabled", m_playView->height() != playAreaHeight(screen.width(), screen.height()));
 }
 
-void BaseplayViewController::placeTimeLabel(bool raise) {
-    // As wide as the clock needs at its size and inside the window (a fixed 70 at split 4 cut
-    // the date and the seconds off): a narrow window takes a smaller font, then shows the time
-    // alone (a cut date, "…6-12-15 17:50:47", read as a wrong one), never a cut time.
-    if (!m_timeLab) return;
-    const bool one = m_playWindow <= 1;
-    const int px = one ? 14 : 10, margin = 20, height = one ? 40 : 20, minPx = 7;
-    QString text = m_clockText;
-    QFont f = m_timeLab->font();
-    f.setPixelSize(px);
-    const int room = std::max(0, m_playView->width() - margin - 4);
-    QFont smallest = f;
-    smallest.setPixelSize(minPx);
-    if (QFontMetrics(smallest).horizontalAdvance(text) + 4 > room && text.contains(u' ')) text = text.section(u' ', -1);
-    const int w = std::min(room, QFontMetrics(f).horizontalAdvance(text) + 4);
-    // One point down: the window's border line along the top stays clear of the clock's plate.
-    m_timeLab->setGeometry(m_playView->width() - margin - w, 1, w, height);
-    LabelFit::setText(m_timeLab, text, px, minPx, Qt::ElideLeft);
-    if (raise) m_timeLab->raise();
-}
 
 void BaseplayViewController::resizeEvent(QResizeEvent* e) {
     BaseViewController::resizeEvent(e);
     m_playView->resize(e->size());
-    placeTimeLabel();
+    m_clock.place(m_playView, m_playWindow, true);
     m_fisheye->place();
 }
 
@@ -248,8 +225,8 @@ void BaseplayViewController::mediaPlayerStartResult(MediaPlayerModel* m, int res
     if (result < 0) {
         m_statues = Stopped;
         StreamBack(m_index, m_awayKey);
-        if (hideClock()) m_clockHiddenByStop = true;
-        placeTimeLabel(false);
+        m_clock.hideForStop(this);
+        m_clock.place(m_playView, m_playWindow, false);
         // Several windows failing together (a device with every channel open drops) give one
         // toast naming every channel.
         const char* key = nullptr;
@@ -316,13 +293,9 @@ void BaseplayViewController::mediaPlayerDevTime(MediaPlayerModel*, const QString
     // window shows no clock until pictures come again.
     if (m_words.hasLasting() || m_deviceMac.isEmpty()) return;
     m_playView->activityView()->stopAnimating();
-    m_clockText = text;
-    if (m_clockHiddenByStop) {
-        m_clockHiddenByStop = false;
-        if (m_timeLab) m_timeLab->show();
-    }
+    m_clock.setTime(text);
     // Each second's clock keeps the label's place among the window's overlays.
-    placeTimeLabel(false);
+    m_clock.place(m_playView, m_playWindow, false);
 }
 
 void BaseplayViewController::mediaPlayerPauseOrResumeResult(MediaPlayerModel* m, int result) {
@@ -364,8 +337,8 @@ void BaseplayViewController::mediaPlayerStream(MediaPlayerModel* m, StreamEvent 
     const bool paused = m->status() == MediaPlayerModel::StatusPaused;
     m_statues = paused ? Paused : Opening;
     ++m_openingGeneration;
-    if (hideClock()) m_clockHiddenByStop = true;
-    placeTimeLabel(false);
+    m_clock.hideForStop(this);
+    m_clock.place(m_playView, m_playWindow, false);
     // The look of a stream that is gone, as for a lost device: no last picture stands as if it
     // played; the placeholder with the words under it until the stream is back. The toast comes
     // after them, placed clear of them.
@@ -401,18 +374,6 @@ void BaseplayViewController::mediaPlayerStopResult(MediaPlayerModel* m, int) {
 
 // ---- Fisheye set-up ----
 
-void BaseplayViewController::createFeye(int kind) {
-    m_fisheye->createFeye(kind);
-    if (m_timeLab) return;
-    // The caption of the device time, over the picture at the top right: a fisheye picture
-    // shows no time of its own.
-    m_timeLab = new UILabelOutLined(m_playView);
-    m_timeLab->setObjectName(QStringLiteral("timeLab"));
-    m_timeLab->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
-    NoticePlace::keepClear(m_timeLab);
-    m_timeLab->setVisible(m_playWindow < 5);
-    placeTimeLabel();
-}
 
 QString BaseplayViewController::getLocalKey() const { return m_deviceMac + QStringLiteral("2%1").arg(m_channel); }
 
@@ -420,13 +381,13 @@ int BaseplayViewController::getLocalConfig() {
     const int m = FisheyeStore::fisheyeMode(getLocalKey());
     MediaPlayerModel* model = getRealPlayModel();
     if (m == 0 || m == 1) {
-        createFeye(4);
+        MakeFisheyeView(m_fisheye, m_clock, m_playView, m_playWindow, 4);
         if (hardV()) hardV()->hide();
         m_Hardandsofts = 4;
         softV()->show();
         if (model) model->fisheyeYUV();
     } else if (m == 12) {
-        createFeye(3);
+        MakeFisheyeView(m_fisheye, m_clock, m_playView, m_playWindow, 3);
         if (softV()) softV()->hide();
         m_Hardandsofts = 3;
         hardV()->show();
@@ -443,7 +404,7 @@ void BaseplayViewController::centerOffSet(MediaPlayerModel*, int16_t x, int16_t 
 }
 
 void BaseplayViewController::mediaPlayerHardandsoft(MediaPlayerModel*, int k, int v) {
-    if (k >= 3 && k <= 5) createFeye(k);
+    if (k >= 3 && k <= 5) MakeFisheyeView(m_fisheye, m_clock, m_playView, m_playWindow, k);
     if (k == 5) {
         m_Hardmodels = v;
         m_Hardandsofts = 5;

@@ -6,6 +6,7 @@
 #include "shell/BaseViewController.h"
 #include "shell/MediaPlayerModel.h"
 #include "shell/PlayStateWords.h"
+#include "DeviceTimeCaption.h"
 
 class DisplayView;
 class GestureRecognizer;
@@ -71,9 +72,9 @@ public:
     bool isFeyeYuv() const { return m_isFeyeYuv; }
     DisplayView* playView() const { return m_playView; }
     // The device-time caption: made with the window's first fisheye view, none before.
-    UILabelOutLined* timeLab() const { return m_timeLab; }
+    UILabelOutLined* timeLab() const { return m_clock.label(); }
     // The device time of the pictures on show (empty without pictures).
-    QString deviceTime() const { return m_clockText; }
+    QString deviceTime() const { return m_clock.text(); }
     // The firmware check of the last live start (the configuration area's, through the
     // ScreenRegistry; none when no area provides it).
     QWidget* systemInfoVC() const { return m_systemInfo.get(); }
@@ -157,7 +158,6 @@ signals:
 private:
     void parentViewControllerCheckScrollType(bool flag);
     BasePlayviewControllerDelegate* owner() const;
-    void placeTimeLabel(bool raise = true);
 
     int m_meType = MediaPlayerModel::KindLive;
     int m_index = 0;
@@ -174,17 +174,13 @@ private:
     bool m_isFeyeYuv = false;
     PlayStateWords m_words;
     DisplayView* m_playView;
-    UILabelOutLined* m_timeLab = nullptr;
-    QString m_clockText;
-    bool hideClock();
-    void createFeye(int kind);
+    DeviceTimeCaption m_clock;
     std::unique_ptr<QWidget> m_systemInfo;
     WeakOwner<BasePlayviewControllerDelegate> m_owner;
 
     PlayWindowFisheye* m_fisheye = nullptr;
     int m_Hardandsofts = 0;
     int m_Hardmodels = 0;
-    bool m_clockHiddenByStop = false;  // the clock hidden by a stop, shown with the next picture's time
     const char* m_awayKey = nullptr;   // the stream stopped with the device link up: why
 };
 

@@ -210,10 +210,9 @@ bool GreenFrame(const QImage& g, const QRect& r) {
         const QColor c = g.pixelColor(x, y);
         return c.green() > 170 && c.red() < 120 && c.blue() < 140;
     };
+    // The frame is half a point: one pixel on each edge.
     const int cx = r.center().x(), cy = r.center().y();
-    int hits = green(cx, r.top());
-    for (int d = 0; d < 2; ++d) hits += green(r.left() + d, cy) + green(r.right() - d, cy) + green(cx, r.bottom() - d);
-    return hits == 7;
+    return green(cx, r.top()) && green(r.left(), cy) && green(r.right(), cy) && green(cx, r.bottom());
 }
 
 struct Screen {

@@ -763,8 +763,9 @@ void RealWindowState::AlarmInformation() {
     const QImage g = GrabScreen();
     Keep(g, QStringLiteral("alarm-information"));
     const QString fmt = QStringLiteral("%1: %2");
-    EXPECT_EQ(info->cell(0)->myChNum()->text(), fmt.arg(GUI::GUI_TS("ChNum"), QStringLiteral("1")));
-    EXPECT_EQ(info->cell(1)->myChNum()->text(), fmt.arg(GUI::GUI_TS("ChNum"), QStringLiteral("3")));
+    // The device's own channel numbers, counted from 0.
+    EXPECT_EQ(info->cell(0)->myChNum()->text(), fmt.arg(GUI::GUI_TS("ChNum"), QStringLiteral("0")));
+    EXPECT_EQ(info->cell(1)->myChNum()->text(), fmt.arg(GUI::GUI_TS("ChNum"), QStringLiteral("2")));
     Dismiss(info);
     Dismiss(list);
 }

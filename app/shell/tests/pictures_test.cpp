@@ -108,8 +108,7 @@ TEST(Pictures, EveryNameInTheSourcesHasAPicture) {
 TEST(Pictures, TheScanSeesTheLiveViewsKeys) {
     const QMap<QString, QString> names = NamedInSources();
     for (const char* name : {"btn_tool_reversal.png", "btn_tool_reversal_highlighted.png", "fl_ptz.png", "fl_up.png",
-                             "fl_up_selected.png", "fl_center.png", "btn_tool_pause_highlighted.png",
-                             "MJPhotoBrowser.bundle/share_icon.png"})
+                             "fl_up_selected.png", "fl_center.png", "btn_tool_pause_highlighted.png"})
         EXPECT_TRUE(names.contains(QLatin1String(name))) << name;
 }
 

@@ -148,8 +148,7 @@ TEST_F(PlayerModelTest, ResultsChangeStatusAndReachTheDelegate) {
         {5503, 0, 0, 2, 3, {"pause 0"}},
         {5503, 1, 0, 3, 2, {"pause 1"}},
         {5503, 2, 0, 3, 3, {"pause 2"}},
-        {5503, 2, 0, 2, 2, {"pause 2"}},  // the pause's answer after a resume that followed it
-        {5503, 2, 0, 1, 1, {"pause 2"}},
+        {5503, 2, 0, 1, 3, {"pause 2"}},  // a player paused while its model was starting
         {5503, -11301, 0, 2, 2, {"pause -11301"}},
         {5503, -11301, 0, 3, 3, {"pause -11301"}},
         {5513, 0, 7, 2, 2, {"start -11202 7"}},

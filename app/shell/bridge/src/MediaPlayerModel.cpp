@@ -230,11 +230,11 @@ void MediaPlayerModel::onStartAnswer(SdkResult r, int streamKind) {
     if (auto* d = live()) d->mediaPlayerStartResult(this, r.code, streamKind);
 }
 
-void MediaPlayerModel::onPauseAnswer(SdkResult r, PlayState) {
-    // Only 0 and 1 move the status: the paused answer 2 comes after pause() has set it, and
-    // may arrive after a resume that followed at once.
-    if (r.code == 0) m_status = StatusPaused;
-    else if (r.code == 1) m_status = StatusPlaying;
+void MediaPlayerModel::onPauseAnswer(SdkResult r, PlayState state) {
+    // The status follows the state the player answers, its paused answer 2 included: a model
+    // still starting when its player paused (a window out of view while its device was lost)
+    // would otherwise stay starting and never be resumed when back in view.
+    if (r.ok()) m_status = state == PlayState::Playing ? StatusPlaying : StatusPaused;
     if (auto* d = live()) d->mediaPlayerPauseOrResumeResult(this, r.code);
 }
 
