@@ -1,7 +1,9 @@
 // One table: a stream whose device keeps the command link up while the stream goes away, by kind
 // (its media link closes alone; it stalls with the link open; its media link closes and the
 // device answers no claim of a new one) crossed with every place that plays one (the live window,
-// the live-video program, the playback window, the remote playback screen) and the moment it
+// the live-video program, the playback window, the remote playback screen, the live screen's
+// four windows, each one's stream going alone while the others play on, and the live window of a
+// fisheye camera, back in its fisheye view) and the moment it
 // happens (before the first picture, after it, during a seek, during a pause). Each cell runs on
 // the real SDK against the simulated device in real time and asserts what the user sees: words
 // that name what went (the video link, or no pictures; never "the device disconnected"), the
@@ -11,6 +13,7 @@
 #include <gtest/gtest.h>
 #include <QApplication>
 #include <QDateTime>
+#include <QTemporaryDir>
 #include <QMessageBox>
 #include <atomic>
 #include <chrono>
@@ -20,6 +23,10 @@
 #include <thread>
 #include "BaseplayViewController.h"
 #include "DisplayView.h"
+#include "DisplayViewController.h"
+#include "LiveWindowList.h"
+#include "PlayWindowFisheye.h"
+#include "VRGLViewController.h"
 #include "SmallViews.h"
 #include "LiveView.h"
 #include "RemoteDisplayView.h"
@@ -29,10 +36,13 @@
 #include "playback/PlayBackControl.h"
 #include "playback/PlaybackModel.h"
 #include "playback/SearchModel.h"
+#include "shell/AppPaths.h"
+#include "shell/DevPlayInfo.h"
 #include "shell/GUI.h"
 #include "shell/MediaPlayerModel.h"
 #include "shell/PlayWindowCommon.h"
 #include "shell/ProgressHUD.h"
+#include "shell/SettingsStore.h"
 #include "testing/LiveDevice.h"
 
 namespace {
@@ -40,11 +50,12 @@ namespace {
 using testing_e2e::LiveDevice;
 using Away = PlayWindowCommon::StreamAway;
 
-enum class Place { LiveWindow, LiveProgram, PlaybackWindow, RemotePlayback };
+enum class Place { LiveWindow, LiveProgram, PlaybackWindow, RemotePlayback, LiveScreen, FisheyeWindow };
 enum class Moment { BeforePicture, AfterPicture, DuringSeek, DuringPause };
 enum class Kind { LinkClosed, Stalled, ClosedAndDown };
 
-const char* const kPlaces[] = {"LiveWindow", "LiveProgram", "PlaybackWindow", "RemotePlayback"};
+const char* const kPlaces[] = {"LiveWindow",     "LiveProgram", "PlaybackWindow",
+                               "RemotePlayback", "LiveScreen",  "FisheyeWindow"};
 const char* const kMoments[] = {"BeforePicture", "AfterPicture", "DuringSeek", "DuringPause"};
 const char* const kKinds[] = {"LinkClosed", "Stalled", "ClosedAndDown"};
 
@@ -58,10 +69,12 @@ struct Cell {
 // pictures flowed; a device that stays away is the live places' (the program's status).
 std::vector<Cell> Cells() {
     std::vector<Cell> cells;
-    for (Place p : {Place::LiveWindow, Place::LiveProgram, Place::PlaybackWindow, Place::RemotePlayback})
+    for (Place p : {Place::LiveWindow, Place::LiveProgram, Place::PlaybackWindow, Place::RemotePlayback,
+                    Place::LiveScreen, Place::FisheyeWindow})
         for (Moment m : {Moment::BeforePicture, Moment::AfterPicture, Moment::DuringSeek, Moment::DuringPause})
             for (Kind k : {Kind::LinkClosed, Kind::Stalled, Kind::ClosedAndDown}) {
-                const bool live = p == Place::LiveWindow || p == Place::LiveProgram;
+                const bool live = p == Place::LiveWindow || p == Place::LiveProgram || p == Place::LiveScreen ||
+                                  p == Place::FisheyeWindow;
                 if (m == Moment::DuringSeek && live) continue;
                 if (m == Moment::DuringPause && p == Place::LiveProgram) continue;
                 if (k == Kind::Stalled && m != Moment::AfterPicture) continue;
@@ -86,11 +99,16 @@ protected:
         }
         win.reset();
         remote.reset();
+        screen.reset();
         for (QWidget* w : QApplication::topLevelWidgets())
             if (auto* box = qobject_cast<QMessageBox*>(w)) box->close();
         MediaPlayerModel::resetCacheForTests();
         live.Stop();
         ProgressHUD::instance().dismiss();
+        if (home) {
+            AppPaths::setBase(QString());
+            SettingsStore::resetStandard();
+        }
     }
 
     const Cell& C() const { return GetParam(); }
@@ -111,7 +129,7 @@ protected:
 
     void Open() {
         const Place p = C().place;
-        if (p == Place::LiveWindow) {
+        if (p == Place::LiveWindow || p == Place::FisheyeWindow) {
             win = std::make_unique<BaseplayViewController>();
             win->resize(375, 300);
             win->setDeviceMac(QString::fromStdString(live.devId));
@@ -139,7 +157,11 @@ protected:
     }
     bool Playing() {
         switch (C().place) {
-        case Place::LiveWindow: return win->Statues() == BaseplayViewController::Playing && !win->deviceTime().isEmpty();
+        case Place::LiveWindow: return WindowPlaying(*win);
+        case Place::FisheyeWindow:
+            // In its fisheye view, fed pictures newer than the words (not the ones before).
+            return WindowPlaying(*win) && win->isFeyeYuv() && win->softV() && win->softV()->isVisible() &&
+                   win->fisheye()->picturesShown() > fisheyeShownAtAway;
         case Place::PlaybackWindow: return control->basePlay()->Statues() == PlayBackWindow::Playing;
         case Place::RemotePlayback:
             return remote->handle() != 0 && !RemoteView()->placeholderShown() && !RemoteView()->spinning() &&
@@ -149,7 +171,8 @@ protected:
     }
     bool Paused() {
         switch (C().place) {
-        case Place::LiveWindow: return win->Statues() == BaseplayViewController::Paused;
+        case Place::LiveWindow:
+        case Place::FisheyeWindow: return win->Statues() == BaseplayViewController::Paused;
         case Place::PlaybackWindow: return control->basePlay()->Statues() == PlayBackWindow::Paused;
         case Place::RemotePlayback: return RemoteView()->placeholderShown() && !RemoteView()->spinning();
         default: return false;
@@ -157,7 +180,8 @@ protected:
     }
     void Pause(bool on) {
         switch (C().place) {
-        case Place::LiveWindow: win->pauseAndResumePlay(on ? 1 : 0); break;
+        case Place::LiveWindow:
+        case Place::FisheyeWindow: win->pauseAndResumePlay(on ? 1 : 0); break;
         case Place::PlaybackWindow: control->basePlay()->pauseAndResumePlay(on ? 1 : 0); break;
         case Place::RemotePlayback: remote->btnPauseClicked(); break;
         default: break;
@@ -193,7 +217,8 @@ protected:
     bool Said(Away why) {
         const char* key = PlayWindowCommon::StreamAwayKey(why);
         switch (C().place) {
-        case Place::LiveWindow: return win->words().timesSaid(QLatin1String(key)) > 0;
+        case Place::LiveWindow:
+        case Place::FisheyeWindow: return win->words().timesSaid(QLatin1String(key)) > 0;
         case Place::PlaybackWindow: return control->basePlay()->words().timesSaid(QLatin1String(key)) > 0;
         case Place::RemotePlayback: return RemoteView()->timesSaid(Words(why)) > 0;
         default: return false;
@@ -201,27 +226,43 @@ protected:
     }
     QString Showing() {
         switch (C().place) {
-        case Place::LiveWindow: return win->playStateKey();
+        case Place::LiveWindow:
+        case Place::FisheyeWindow: return win->playStateKey();
         case Place::PlaybackWindow: return control->basePlay()->playStateKey();
         case Place::RemotePlayback: return RemoteView()->words();
         default: return QString();
         }
     }
 
+    static bool WindowPlaying(const BaseplayViewController& w) {
+        return w.Statues() == BaseplayViewController::Playing && !w.deviceTime().isEmpty();
+    }
+    static int TimesSaid(const BaseplayViewController& w, Away why) {
+        return w.words().timesSaid(QLatin1String(PlayWindowCommon::StreamAwayKey(why)));
+    }
+
     void RunWindowCell();
     void RunProgramCell();
+    void RunScreenCell();
 
     LiveDevice live;
     std::unique_ptr<BaseplayViewController> win;
     std::unique_ptr<PlayBackControl> control;
     std::unique_ptr<RemoteViewController> remote;
+    std::unique_ptr<QTemporaryDir> home;
+    std::unique_ptr<DisplayViewController> screen;
+    uint64_t fisheyeShownAtAway = 0;
     std::chrono::steady_clock::time_point lastSearch{};
 };
 
 void StreamAwayTable::RunWindowCell() {
     const Cell c = C();
     live.recordingSeconds = 600;  // longer than any cell plays
-    ASSERT_TRUE(live.Start([](simdevice::Behaviour& b) { b.playbackSpeed = 1; }));
+    const bool fisheye = c.place == Place::FisheyeWindow;
+    ASSERT_TRUE(live.Start([&](simdevice::Behaviour& b) {
+        b.playbackSpeed = 1;
+        if (fisheye) b.fisheyeLens = 1;
+    }));
     if (c.moment == Moment::BeforePicture) Behave([](simdevice::Behaviour& b) { b.mediaHeld = true; });
     Open();
 
@@ -261,6 +302,7 @@ void StreamAwayTable::RunWindowCell() {
     // Said at once (a stall: after the decoder's silence), in words of what went.
     ASSERT_TRUE(Pump([&] { return Said(expected); }, 30000, "the words of what went"))
         << "showing: " << Showing().toStdString();
+    if (c.place == Place::FisheyeWindow) fisheyeShownAtAway = win->fisheye()->picturesShown();
     if (paused) EXPECT_TRUE(Paused()) << "a paused place stays paused while its stream is away";
     // Asked again by itself (a stall once the device sends again).
     if (c.kind == Kind::Stalled) Behave([](simdevice::Behaviour& b) { b.mediaHeld = false; });
@@ -359,8 +401,121 @@ void StreamAwayTable::RunProgramCell() {
     }
 }
 
+// The live screen's first page: four windows, one channel each. Each window's stream goes alone in
+// turn (one of them where the device never serves it again; before the first picture, the one
+// whose link closes while all four wait): that window says what went, is asked again and comes
+// back (paused if it was), the others play on and say nothing.
+void StreamAwayTable::RunScreenCell() {
+    const Cell c = C();
+    home = std::make_unique<QTemporaryDir>();
+    ASSERT_TRUE(home->isValid());
+    AppPaths::setBase(home->path());
+    SettingsStore::resetStandard();
+    live.channels = 4;
+    ASSERT_TRUE(live.Start());
+    if (c.moment == Moment::BeforePicture) Behave([](simdevice::Behaviour& b) { b.mediaHeld = true; });
+    PlayItemList items;
+    for (int ch = 0; ch < 4; ch++) items.append(std::make_shared<PlayItem>(QString::fromStdString(live.devId), ch));
+    DevPlayInfo::getInstance()->setPlayMode(0);
+    DevPlayInfo::getInstance()->setPlayArray(items);
+    screen = std::make_unique<DisplayViewController>();
+    screen->resize(375, 667);
+    screen->loadViewIfNeeded();
+    screen->show();
+    auto W = [&](int i) -> BaseplayViewController& { return *screen->windowList()->windows()[size_t(i)]; };
+    auto allPlay = [&] {
+        for (int i = 0; i < 4; i++)
+            if (!WindowPlaying(W(i))) return false;
+        return true;
+    };
+    const Away expected = c.kind == Kind::Stalled ? Away::NoPictures : Away::MediaLinkClosed;
+    const char* key = PlayWindowCommon::StreamAwayKey(expected);
+
+    if (c.moment == Moment::BeforePicture) {
+        ASSERT_TRUE(Pump([&] { return Starts() >= 4; }, 30000, "the four streams started (held)"));
+        LiveDevice::PumpFor(300);
+        for (int i = 0; i < 4; i++) EXPECT_FALSE(WindowPlaying(W(i))) << "window " << i << " played though held";
+    } else {
+        ASSERT_TRUE(Pump(allPlay, 30000, "the four windows' first pictures"));
+    }
+
+    // The windows whose stream goes, one at a time.
+    std::vector<int> order = {0, 1, 2, 3};
+    if (c.moment == Moment::BeforePicture) order = {2};
+    if (c.kind == Kind::ClosedAndDown) order = {1};
+    for (int k : order) {
+        SCOPED_TRACE("window " + std::to_string(k));
+        int saidBefore[4];
+        for (int i = 0; i < 4; i++)
+            saidBefore[i] = TimesSaid(W(i), Away::MediaLinkClosed) + TimesSaid(W(i), Away::NoPictures) +
+                            TimesSaid(W(i), Away::DeviceLost);
+        if (c.moment == Moment::DuringPause) {
+            W(k).pauseAndResumePlay(1);
+            ASSERT_TRUE(Pump([&] { return W(k).Statues() == BaseplayViewController::Paused; }, 15000, "the pause taken"));
+        }
+        if (c.kind == Kind::ClosedAndDown) Behave([](simdevice::Behaviour& b) { b.answerClaims = false; });
+        const int claims = Claims();
+        if (c.kind == Kind::Stalled) {
+            Behave([k](simdevice::Behaviour& b) {
+                b.mediaHeld = true;
+                b.mediaHeldChannel = k;
+            });
+        } else {
+            Dev().CloseLinks(simdevice::SimDevice::LinkKind::Media, k);
+            if (c.moment == Moment::BeforePicture) Behave([](simdevice::Behaviour& b) { b.mediaHeld = false; });
+        }
+        // While it is away, the others go on: none leaves playing (before the first picture:
+        // none is stopped).
+        bool othersLeft = false;
+        auto watchOthers = [&] {
+            for (int i = 0; i < 4; i++)
+                if (i != k && c.moment != Moment::BeforePicture && !WindowPlaying(W(i))) othersLeft = true;
+        };
+        ASSERT_TRUE(Pump([&] { watchOthers(); return W(k).words().timesSaid(QLatin1String(key)) > 0; }, 30000,
+                         "the words of what went"))
+            << "showing: " << W(k).playStateKey().toStdString();
+        if (c.moment == Moment::DuringPause)
+            EXPECT_EQ(W(k).Statues(), BaseplayViewController::Paused) << "a paused window stays paused while away";
+        if (c.kind == Kind::Stalled)
+            Behave([](simdevice::Behaviour& b) {
+                b.mediaHeld = false;
+                b.mediaHeldChannel = -1;
+            });
+        ASSERT_TRUE(Pump([&] { watchOthers(); return Claims() > claims; }, 30000, "the stream asked of the device again"));
+        if (c.kind == Kind::ClosedAndDown) {
+            LiveDevice::PumpFor(2000);
+            EXPECT_EQ(W(k).playStateKey(), QLatin1String(key));
+            EXPECT_NE(W(k).Statues(), BaseplayViewController::Stopped);
+            watchOthers();
+        } else {
+            if (c.moment == Moment::DuringPause) {
+                ASSERT_TRUE(Pump([&] { watchOthers(); return W(k).Statues() == BaseplayViewController::Paused &&
+                                                              W(k).playStateKey() != QLatin1String(key); },
+                                 30000, "the stream back, paused"));
+                W(k).pauseAndResumePlay(0);
+            }
+            ASSERT_TRUE(Pump([&] { watchOthers(); return c.moment == Moment::BeforePicture ? allPlay() : WindowPlaying(W(k)); },
+                             30000, "pictures again"))
+                << "showing: " << W(k).playStateKey().toStdString();
+        }
+        EXPECT_FALSE(othersLeft) << "another window stopped playing while one stream was away";
+        for (int i = 0; i < 4; i++) {
+            if (i == k) continue;
+            EXPECT_EQ(TimesSaid(W(i), Away::MediaLinkClosed) + TimesSaid(W(i), Away::NoPictures) +
+                          TimesSaid(W(i), Away::DeviceLost),
+                      saidBefore[i])
+                << "window " << i << " spoke of a stream that was not its own";
+            if (c.moment != Moment::BeforePicture) EXPECT_TRUE(WindowPlaying(W(i))) << "window " << i;
+        }
+        EXPECT_EQ(TimesSaid(W(k), Away::DeviceLost), 0);
+    }
+    screen->backAction();
+    screen->hide();
+}
+
 TEST_P(StreamAwayTable, SaidAskedAgainAndBack) {
     if (C().place == Place::LiveProgram) RunProgramCell();
+    else if (C().place == Place::LiveScreen) RunScreenCell();
     else RunWindowCell();
 }
 

@@ -1980,7 +1980,7 @@ struct SimDevice::Impl {
     }
     Conn& c = *cit->second;
     const auto period = std::chrono::microseconds(1000000 / std::max(opt.fps, 1));
-    if (B().mediaHeld && (st.kind == kLive || st.kind == kPlayback)) {
+    if (Held(B(), st) && (st.kind == kLive || st.kind == kPlayback)) {
       // Held: nothing goes out, the stream keeps its place (a paced one its pace).
       st.next = Clock::now() + period;
       ScheduleStream(id);
@@ -2058,10 +2058,14 @@ struct SimDevice::Impl {
     return true;
   }
 
+  static bool Held(const Behaviour& b, const Stream& st) {
+    return b.mediaHeld && (b.mediaHeldChannel < 0 || b.mediaHeldChannel == st.channel);
+  }
+
   // Downloads and unpaced playbacks: as much as the link takes (up to a window of queued
   // bytes); a paused playback waits for "Continue".
   void PumpRecordings() {
-    const bool mediaHeldNow = B().mediaHeld;
+    const Behaviour beh = B();
     for (auto it = streams.begin(); it != streams.end();) {
       const uint64_t id = it->first;
       Stream& st = it->second;
@@ -2070,7 +2074,7 @@ struct SimDevice::Impl {
       if (cit == conns.end() || cit->second->dead) continue;
       Conn& c = *cit->second;
       if (st.kind == kPlayback) {
-        if (st.paused || st.speed > 0 || st.stalled || mediaHeldNow) continue;
+        if (st.paused || st.speed > 0 || st.stalled || Held(beh, st)) continue;
         while (!c.dead && c.outBytes < kDownloadWindow && SendPlaybackUnit(c, id, st)) {
         }
         continue;
@@ -2378,12 +2382,14 @@ bool SimDevice::Quiet() const {
   return quiet;
 }
 
-void SimDevice::CloseLinks(LinkKind kind) {
+void SimDevice::CloseLinks(LinkKind kind, int channel) {
   Impl* d = impl_.get();
-  d->RunAndWait([d, kind] {
+  d->RunAndWait([d, kind, channel] {
     for (auto& [id, c] : d->conns) {
       if (!c->session) continue;
-      if (kind == LinkKind::Media && c->role != Role::Command && c->role != Role::Unknown) c->dead = true;
+      if (kind == LinkKind::Media && c->role != Role::Command && c->role != Role::Unknown &&
+          (channel < 0 || c->claimChannel == channel))
+        c->dead = true;
       if (kind == LinkKind::Command && c->role == Role::Command) {
         c->dead = true;
         c->keepMedia = true;

@@ -185,6 +185,8 @@ struct Behaviour {
   // While set, started live streams and playbacks send nothing, their links open (a stream held
   // before its first frame, or stalled); cleared, they go on.
   bool mediaHeld = false;
+  // At or above 0: mediaHeld holds only this channel's streams (one stream of several stalls).
+  int mediaHeldChannel = -1;
   // Firmware the device knows of: the "OPVersionList" array of its 2001 answer, and the
   // "OPVersionRep" object of its 2017 answer (empty: the member is left out).
   std::string versionList = "[]";
@@ -309,9 +311,10 @@ class SimDevice {
   void EndSessions();
   // One kind of link of every session, closed now: the media links (the command link keeps the
   // session), or the command link (its media links stay open and keep streaming until they are
-  // closed too). Two calls close a session's links at moments the caller chooses.
+  // closed too). Two calls close a session's links at moments the caller chooses. A channel at
+  // or above 0 closes only the media links claimed for that channel (one stream of several).
   enum class LinkKind { Media, Command };
-  void CloseLinks(LinkKind kind);
+  void CloseLinks(LinkKind kind, int channel = -1);
   // No request is on its way to the device, half read, or waiting for a reply held back by a
   // delay, no reply of its is half written and no connection waits to be accepted (media it
   // streams does not count). A test that moves a virtual clock moves it only while the device
