@@ -293,6 +293,32 @@ TEST_F(AlarmPush, PictureDownload) {
     EXPECT_EQ(WaitAnswer(EMSG_MC_SearchAlarmPic, 4).param1, -99999);
 }
 
+// A device known by its address: its serial goes into the picture's path percent-encoded and
+// the picture server finds the device all the same.
+TEST_F(AlarmPush, PictureOfADeviceKnownByItsAddress) {
+    const char* address = "127.0.0.1:34567";
+    Sim().EditAccount("alice@example.com", [&](cloudsim::Account& a) {
+        cloudsim::Device d;
+        d.mac = address;
+        d.codes["pms"] = "pms-addr-0001";
+        a.devices.push_back(d);
+    });
+    ZQAccountAPI::SDevAuthCodeInfo r{};
+    std::snprintf(r.pms, sizeof r.pms, "%s", "pms-addr-0001");
+    ZQAccountAPI::IZQAccount::Instance()->SetDevAuthCodeInfo(address, r);
+    std::string path = dir + "/address.jpeg";
+    SMCAlarmPicInfo p = Pic(77, "_176x144.jpeg");
+    std::snprintf(p.uuid, sizeof p.uuid, "%s", address);
+    ASSERT_EQ(MC_SearchAlarmPic(5, path.c_str(), &p, 41), 0);
+    UiAnswer a = WaitAnswer(EMSG_MC_SearchAlarmPic);
+    Sim().EditAccount("alice@example.com", [](cloudsim::Account& acc) { acc.devices.resize(1); });
+    EXPECT_EQ(a.param1, 0);
+    EXPECT_EQ(Sim().Last("pic").path, "/download/pms-addr-0001/127.0.0.1%3A34567/77.jpeg_176x144.jpeg");
+    std::ifstream in(path, std::ios::binary);
+    std::string content((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    EXPECT_NE(content.find("JPEG:77.jpeg_176x144.jpeg"), std::string::npos);
+}
+
 // A hostile picture server: a "thumbnail" or picture far larger than any camera makes, its size
 // announced or not, is dropped unstored (the HTTP layer alone would take 4 GiB); a picture
 // within the limit is stored whole under its name only once it has all come.

@@ -21,14 +21,19 @@ QPixmap named(const QString& name) {
 void show(QLabel* label, const QString& name) {
     label->setPixmap(named(name));
     label->setProperty("imageName", name);
+    label->setProperty("imageNotResource", false);
 }
 
 void show(QLabel* label, const QImage& image, const QString& fileName) {
     // An alarm's picture keeps its shape in any view; the view's own background is its bars.
     PictureFit::show(label, QPixmap::fromImage(image), fileName, Qt::transparent);
+    label->setProperty("imageNotResource", true);  // the cloud's picture, stored at run time
 }
 
-void showStandIn(QLabel* label, const QString& name) { PictureFit::show(label, named(name), name, Qt::transparent); }
+void showStandIn(QLabel* label, const QString& name) {
+    PictureFit::show(label, named(name), name, Qt::transparent);
+    label->setProperty("imageNotResource", false);
+}
 
 QByteArray readPicture(const QString& path) {
     QFile f(path);

@@ -79,6 +79,7 @@
 #include "alarm/FTTBasicView.h"
 #include "alarm/FunctionPushViewController.h"
 #include "alarm/PeripheralsManagementViewController.h"
+#include "alarm/PushWarningCell.h"
 #include "alarm/PushWarningViewController.h"
 #include "alarm/SelectTimeAndChannelVeiw.h"
 #include "alarm/ZQImageViewer.h"
@@ -149,6 +150,11 @@
 #include "shell/VersionViewController.h"
 #include "shell/XYShowAlertView.h"
 #include "simdevice/SimDevice.h"
+#include <QBuffer>
+#include <QDateTime>
+#include "cloud/CCloudSettings.h"
+#include "cloudsim/CloudSim.h"
+#include "ZQAccountAPI/IZQAccount.h"
 #include "testing/LocalDeviceAdder.h"
 #include "testing/RealWindow.h"
 #include "testing/ScreenChecks.h"
@@ -1236,6 +1242,64 @@ protected:
     QWidget* window = nullptr;
     testing_e2e::LocalDeviceAdder adder;
     QString devId;
+    // The simulated cloud of the alarm screens; outlives the application's end.
+    std::unique_ptr<cloudsim::CloudSim> cloud;
+    QString cloudConf;
+
+    // The simulated cloud with an account that lists the local device with its alarm push code,
+    // three motion alarms of today for it, each with a 4:3 picture; its addresses in a settings
+    // file that AlarmCloudSignIn gives the SDK.
+    void StartAlarmCloud() {
+        cloud = std::make_unique<cloudsim::CloudSim>();
+        ASSERT_EQ(cloud->Start(), 0);
+        cloudsim::Account a;
+        a.user = "viewer";
+        a.password = "viewer-password";
+        a.userId = "u-viewer";
+        cloudsim::Device d;
+        d.mac = devId.toStdString();
+        d.text = {{"name", kDeviceName}, {"username", "admin"}, {"password", "pw"}, {"ip", "127.0.0.1"},
+                  {"port", std::to_string(device->Port())}, {"type", "1"}};
+        d.codes = {{"pms", "pms-local-0001"}};
+        a.devices = {d};
+        cloud->AddAccount(a);
+        // Of today whatever the hour: from a minute after midnight, the newest first.
+        const QDateTime now = QDateTime::currentDateTime();
+        for (int k = 3; k >= 1; --k) {
+            const QDateTime at = std::max(now.addSecs(-k * 600), QDateTime(now.date(), QTime(0, 4 - k)));
+            cloud->AddAlarm(d.mac, QStringLiteral("\"AlarmID\":\"%1\",\"AlarmEvent\":\"VideoMotion\",\"AlarmTime\":\"%2\","
+                                                  "\"Channel\":\"0\",\"Status\":\"Start\"")
+                                       .arg(5000 + k)
+                                       .arg(at.toString(QStringLiteral("yyyy-MM-dd HH:mm:ss")))
+                                       .toStdString());
+        }
+        QImage pic(320, 240, QImage::Format_RGB32);
+        for (int y = 0; y < pic.height(); ++y)
+            for (int x = 0; x < pic.width(); ++x) pic.setPixel(x, y, qRgb(x * 255 / 320, y * 255 / 240, 160));
+        QByteArray jpg;
+        QBuffer b(&jpg);
+        b.open(QIODevice::WriteOnly);
+        pic.save(&b, "JPEG", 90);
+        cloud->SetAlarmPicture(jpg.toStdString());
+        const std::string https = "127.0.0.1:" + std::to_string(cloud->HttpsPort());
+        cloudConf = home.path() + QStringLiteral("/alarm-cloud.conf");
+        QFile f(cloudConf);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write(QString::fromStdString("CaFile=" + cloud->CaFile() + "\nScheme.MI_SERVER=https\nServer.MI_SERVER=" + https +
+                                       "\nServer.CFG_SERVER=127.0.0.1:" + std::to_string(cloud->AddListener("cfg")) +
+                                       "\nPort.Push=" + std::to_string(cloud->AddListener("push")) +
+                                       "\nPort.AlarmPicture=" + std::to_string(cloud->AddListener("pic")) +
+                                       "\nCloud.PushDomain=127.0.0.1\nCloud.AlarmPicDomain=127.0.0.1\n")
+                    .toUtf8());
+    }
+    // The account handed to the cloud client as a cloud login hands it: the push code is then
+    // asked of the cloud for the device whose alarms are read.
+    void AlarmCloudSignIn() {
+        if (!cloud) return;
+        CCloudSettings::Instance().LoadFile(cloudConf.toUtf8().constData());
+        ZQAccountAPI::IZQAccount::Instance()->SetUserInfo("viewer", "viewer-password", "u-viewer", "127.0.0.1",
+                                                          cloud->HttpsPort());
+    }
 };
 
 // The login screen and what it opens, the account screens, then the local login.
@@ -1938,6 +2002,8 @@ TEST_P(RealWindowScreens, ConfigurationPlaybackAndAlarms) {
         },
         15000, "the simulated device online in the list"))
         << "row " << (list->GetTableItemInfoBySN(devId) ? "listed" : "missing");
+    StartAlarmCloud();
+    if (HasFatalFailure()) return;
     auto entry = [&](const char* key) { return [this, key]() -> QWidget* { return ConfigEntry(key); }; };
     QPointer<PeripheralsManagementViewController> peripherals;
     QPointer<PushWarningViewController> alarmList;
@@ -2278,16 +2344,39 @@ TEST_P(RealWindowScreens, ConfigurationPlaybackAndAlarms) {
          }},
         {"push-settings", [&]() -> QWidget* { return Present(new FunctionPushViewController()); }, [&] { return NoHud(); }, nullptr,
          10000, [&] { return PushSwitchFaults(); }},
+        // The device's alarms read from the cloud with the push code of the signed-in account:
+        // rows with their thumbnails, no words of a failure.
         {"alarm-list", [&]() -> QWidget* {
+             AlarmCloudSignIn();
              auto* vc = new PushWarningViewController();
              vc->setDevSerial(devId);
              return alarmList = qobject_cast<PushWarningViewController*>(Present(vc));
          },
-         [&] { return NoHud(); }, [](QWidget*) {}, 10000,
+         [&] {
+             if (!alarmList || !NoHud()) return false;
+             // A failure's words end the wait too; the checks below name them.
+             if (alarmList->emptyLabel() && alarmList->emptyLabel()->isVisible()) return true;
+             if (alarmList->tableViewData().empty()) return false;
+             for (const auto& [row, w] : alarmList->tableView()->visibleCells())
+                 if (auto* c = qobject_cast<PushWarningCell*>(w); c && row == 0)
+                     return c->pushImageView()->property("imageName").toString().endsWith(QStringLiteral(".jpg"));
+             return false;
+         },
+         [](QWidget*) {}, 15000,
          // The day and channel bar hidden, the rows down to the window's foot.
          [&]() -> QStringList {
              if (!alarmList) return {QStringLiteral("no alarm list")};
              QStringList out;
+             if (const QLabel* e = alarmList->emptyLabel(); e && e->isVisible())
+                 out << QStringLiteral("the list says \"%1\"").arg(e->text());
+             if (ProgressHUD::instance().kind() == ProgressHUD::Error)
+                 out << QStringLiteral("the list's message says \"%1\"").arg(ProgressHUD::instance().text());
+             if (!alarmList->pictureFailure().isEmpty())
+                 out << QStringLiteral("the thumbnails: \"%1\"").arg(alarmList->pictureFailure());
+             if (alarmList->tableViewData().size() != 3)
+                 out << QStringLiteral("%1 alarm row(s) of the device's 3").arg(alarmList->tableViewData().size());
+             else if (alarmList->tableView()->visibleCells().empty())
+                 out << QStringLiteral("no alarm row shown");
              if (alarmList->selectedTimeAndChannel()->isVisible()) out << QStringLiteral("the day and channel bar is shown");
              const QWidget* table = alarmList->tableView();
              const int foot = table->mapTo(window, QPoint(0, table->height())).y();

@@ -32,7 +32,8 @@ void AlarmService::Handle(const Request& req, Reply& reply) {
         bool ok = b != std::string::npos;
         std::string picture;
         if (ok) {
-            std::string pms = rest.substr(0, a), serial = rest.substr(a + 1, b - a - 1);
+            // Path segments arrive percent-encoded (a serial that is an address carries a colon).
+            std::string pms = wire::PercentDecode(rest.substr(0, a)), serial = wire::PercentDecode(rest.substr(a + 1, b - a - 1));
             std::lock_guard<std::mutex> g(m_sim.StateLock());
             Device* d = m_sim.FindDeviceLocked(serial);
             ok = d && !pms.empty() && d->codes["pms"] == pms;
