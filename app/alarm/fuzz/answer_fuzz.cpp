@@ -70,7 +70,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         });
         QObject::connect(a, &AlarmAdapter::channelCountLoaded, [](SdkResult r, int channels) {
             ++answers;
-            if (channels < 1 || (!r.ok() && channels != 1)) __builtin_trap();
+            // The sum of the device's two counts, each 0..256 (none when both are 0); a failed
+            // or impossible block lists one channel.
+            if (channels < 0 || channels > 512 || (!r.ok() && channels != 1)) __builtin_trap();
         });
         QObject::connect(a, &AlarmAdapter::peripheralsLoaded, [](SdkResult r, const QList<peripheral::Entry>& list) {
             ++answers;
