@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Every command the top README shows for the main job (its "./scripts/run.sh ..." lines, in the
 # command blocks and in the text), run as it stands on a machine without a display: each must
-# end, with status 0 or with words saying why. The programs are the ones run.sh builds and
+# end: with status 0 against the simulated peers, and with words saying why (not 0) where it
+# names a stand-in for the reader's own device. The programs are the ones run.sh builds and
 # runs, started as run.sh starts them: the application against the simulated cloud, device and
 # push service (with --host alone: none of them), the live-video program with --live.
 # The commands run side by side (XS_README_JOBS at once, 4 by default), each in a network
@@ -63,8 +64,20 @@ if [ "${1:-}" = --one ]; then
     echo "$status" >"$dir/status"
   )
   status=$(cat "$dir/status")
+  # A command written with a stand-in for what only the reader has (ADDR, NAME, N, "...",
+  # "[--channel N]") cannot reach anything here and must say so; every other command runs
+  # against the simulated peers and must do what it says: status 0.
+  template=0
+  for w in "${words[@]}"; do
+    [[ $w =~ ^[A-Z]+$ || $w == *'['* || $w == *=... ]] && template=1
+  done
   if [ "$status" = 137 ]; then
     echo "FAIL: \"$cmd\" did not end"; tail -n3 "$dir/out.txt"; echo 1 >"$dir/failed"
+  elif [ $template = 0 ] && [ "$status" != 0 ]; then
+    echo "FAIL: \"$cmd\" ended with status $status against the simulated peers"
+    grep -h "problem" "$dir/out.txt" "$dir/err.txt" | head -n 10; tail -n3 "$dir/out.txt"; echo 1 >"$dir/failed"
+  elif [ $template = 1 ] && [ "$status" = 0 ]; then
+    echo "FAIL: \"$cmd\" ended with status 0 though it names no device that can be reached"; echo 1 >"$dir/failed"
   elif [ "$status" != 0 ] && ! grep -qiE "problem|not |no |cannot|could not|refused|usage|unknown|invalid" "$dir/out.txt" "$dir/err.txt"; then
     echo "FAIL: \"$cmd\" ended with status $status and no words why"; tail -n3 "$dir/out.txt"; echo 1 >"$dir/failed"
   else
