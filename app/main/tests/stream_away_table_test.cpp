@@ -76,11 +76,7 @@ std::vector<Cell> Cells() {
                 const bool live = p == Place::LiveWindow || p == Place::LiveProgram || p == Place::LiveScreen ||
                                   p == Place::FisheyeWindow;
                 if (m == Moment::DuringSeek && live) continue;
-                // A paused window among four, or in its fisheye view, is left out for now: its
-                // return after the link closes was seen late once in a whole run.
-                if (m == Moment::DuringPause &&
-                    (p == Place::LiveProgram || p == Place::LiveScreen || p == Place::FisheyeWindow))
-                    continue;
+                if (m == Moment::DuringPause && p == Place::LiveProgram) continue;
                 if (k == Kind::Stalled && m != Moment::AfterPicture) continue;
                 if (k == Kind::ClosedAndDown && (m != Moment::AfterPicture || !live)) continue;
                 cells.push_back({p, m, k});
@@ -238,6 +234,14 @@ protected:
         }
     }
 
+    // What a window shows, for a failure's message: its words, state and clock.
+    static std::string WindowLooks(const BaseplayViewController& w) {
+        return "showing: \"" + w.playStateKey().toStdString() + "\", state " + std::to_string(w.Statues()) +
+               ", clock \"" + w.deviceTime().toStdString() + "\"";
+    }
+    std::string Looks() {
+        return win ? WindowLooks(*win) : "showing: \"" + Showing().toStdString() + "\"";
+    }
     static bool WindowPlaying(const BaseplayViewController& w) {
         return w.Statues() == BaseplayViewController::Playing && !w.deviceTime().isEmpty();
     }
@@ -323,9 +327,9 @@ void StreamAwayTable::RunWindowCell() {
                                       Showing() != QLatin1String(PlayWindowCommon::StreamAwayKey(expected)); },
                          30000, "the stream back, paused"));
         Pause(false);
-        ASSERT_TRUE(Pump([&] { return Playing(); }, 30000, "pictures once resumed"));
+        ASSERT_TRUE(Pump([&] { return Playing(); }, 30000, "pictures once resumed")) << Looks();
     } else {
-        ASSERT_TRUE(Pump([&] { return Playing(); }, 30000, "pictures again")) << "showing: " << Showing().toStdString();
+        ASSERT_TRUE(Pump([&] { return Playing(); }, 30000, "pictures again")) << Looks();
     }
     // Never that the device disconnected: its link stayed.
     EXPECT_FALSE(Said(Away::DeviceLost));
@@ -500,7 +504,7 @@ void StreamAwayTable::RunScreenCell() {
             }
             ASSERT_TRUE(Pump([&] { watchOthers(); return c.moment == Moment::BeforePicture ? allPlay() : WindowPlaying(W(k)); },
                              30000, "pictures again"))
-                << "showing: " << W(k).playStateKey().toStdString();
+                << WindowLooks(W(k));
         }
         EXPECT_FALSE(othersLeft) << "another window stopped playing while one stream was away";
         for (int i = 0; i < 4; i++) {

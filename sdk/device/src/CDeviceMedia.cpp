@@ -105,6 +105,12 @@ void CDeviceV2::OnStopRealPlay(XMSG* msg) {
 void CDeviceV2::OnPauseRealPlay(XMSG* msg) {
     auto it = m_realPlays.find(msg->sender);
     if (it == m_realPlays.end()) return;
+    // A numbered pause older than the last taken was overtaken by it at the queue's front: the
+    // device keeps the state the player asked last.
+    if (msg->param3 > 0) {
+        if (msg->param3 <= it->second.pauseOrder) return;
+        it->second.pauseOrder = msg->param3;
+    }
     it->second.playing = msg->param2 != 1 ? 1 : 0;
     XBASIC::XCallTrace trace("ENET_MEDIA_REALPALY - ENET_MEDIA_CONTROL_PAUSE(CDeviceV2:EMSG_PAUSE_REAL_PLAY)",
                              "bPause = %d", msg->param2);

@@ -101,6 +101,42 @@ TEST_F(StreamTest, LiveStreamFromTheDeviceReachesTheReceiver) {
     EXPECT_EQ(s->RealPlayCount(), 0u);
 }
 
+// The player's pauses go to the front of the session's queue, so a resume can arrive before the
+// pause it ends: numbered, the session keeps the one asked last. The device is told to go on and
+// not to pause; nor is the stream paused again when it is asked again (its media gone).
+TEST_F(StreamTest, PausesThatOvertookEachOtherLeaveTheLiveStreamAsAskedLast) {
+    int h = dc->GetDevice(id.c_str());
+    RealPlay(h);
+    ASSERT_TRUE(PumpUntil([&] { return Media() >= 5; }, 10000));
+    auto actions = [&] {
+        std::vector<std::string> out;
+        for (const auto& p : device->Received(1410)) {
+            const size_t at = p.body.find("\"Action\"");
+            const size_t open = at == std::string::npos ? at : p.body.find('"', p.body.find(':', at));
+            if (open == std::string::npos) continue;
+            out.push_back(p.body.substr(open + 1, p.body.find('"', open + 1) - open - 1));
+        }
+        return out;
+    };
+    auto pause = [&](int flag, int number) {
+        XBASIC::PostNew(h, 4004, player->GetHandle(), flag, number, nullptr, nullptr, 0, 0, player->GetHandle());
+    };
+    // Paused (1), then resumed (2); the resume came first.
+    pause(1, 1);
+    ASSERT_TRUE(PumpUntil([&] { return actions().size() == 2; }, 10000));
+    pause(0, 3);
+    pause(1, 2);
+    ASSERT_TRUE(PumpUntil([&] { return actions().size() >= 3; }, 10000));
+    // Asked again as after a closed media link; a resume after it marks the end of what the
+    // session sends for it.
+    XBASIC::PostNew(h, 5523, 1, 0, 0, nullptr, nullptr, 0, 0, player->GetHandle());
+    ASSERT_TRUE(PumpTicking([&] { return !player->Of(5514).empty(); }));
+    pause(0, 4);
+    ASSERT_TRUE(PumpUntil([&] { return actions().size() >= 5 && actions().back() == "Continue"; }, 10000))
+        << ::testing::PrintToString(actions());
+    EXPECT_EQ(actions(), (std::vector<std::string>{"Start", "Pause", "Continue", "Start", "Continue"}));
+}
+
 // A live start parked for the login goes to the device alone; the session's own SystemInfo
 // and SystemFunction requests of that login follow with the next tick (virtual time).
 TEST_F(StreamTest, AParkedLiveStartGoesOutBeforeTheSessionsOwnRequests) {

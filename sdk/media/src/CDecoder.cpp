@@ -246,6 +246,11 @@ int CDecoder::HandleDecoderMsg(XMSG* msg) {
         OnSpeed(msg);
         return 0;
     case EMSG_PAUSE_PLAY:
+        // A numbered pause older than the last taken was overtaken by it at the queue's front.
+        if (msg->param2 > 0) {
+            if (msg->param2 <= m_pauseOrder) return 0;
+            m_pauseOrder = msg->param2;
+        }
         SetPaused(msg->param1 == -1 ? !m_paused : msg->param1, true);
         return 0;
     case EMSG_SET_SOUND:

@@ -154,7 +154,7 @@ int CMediaPlayer::OnStart(XMSG* msg) {
     XLOG_TRACE("CMediaPlayer::%s\n", "OnStart");
     const int result = msg->param1;
     if (result >= 0) {
-        if (m_playState == EPLAY_PAUSED) ToPause(1);
+        if (m_playState == EPLAY_PAUSED) AskPause(1);
     } else {
         m_playState = EPLAY_STOPPED;
         PostNewTo(m_decoder, EMSG_DEC_STOP, 0, 0, 0, true, 0, 0, nullptr, nullptr, nullptr, -1);
@@ -186,7 +186,7 @@ int CMediaPlayer::Pause(XMSG* msg) {
     const int p = msg->param1;
     if ((m_playState == EPLAY_PLAYING && p != 0) || (m_playState == EPLAY_PAUSED && p != 1)) {
         m_playState = p != 0 ? EPLAY_PAUSED : EPLAY_PLAYING;
-        ToPause(p != 0 ? 1 : 0);
+        AskPause(p != 0 ? 1 : 0);
     }
     m_pausedNow = m_playState == EPLAY_PAUSED ? 1 : 0;
     SendResult(EMSG_PLAYER_PAUSE, m_playState, nullptr, msg->seq);
@@ -263,10 +263,15 @@ int CMediaPlayer::OnSeekToTime(XMSG* msg) {
     return 0;
 }
 
+int CMediaPlayer::AskPause(int flag) {
+    ++m_pauseOrder;
+    return ToPause(flag);
+}
+
 int CMediaPlayer::ToPause(int flag) {
     XLOG_TRACE("CMediaPlayer::%s\n", "ToPause");
-    PostNewTo(m_decoder, EMSG_PLAYER_PAUSE, flag, 0, 0, true);
-    PostNewTo(m_draw, EMSG_PLAYER_PAUSE, flag, 0, 0, true);
+    PostNewTo(m_decoder, EMSG_PLAYER_PAUSE, flag, m_pauseOrder, 0, true);
+    PostNewTo(m_draw, EMSG_PLAYER_PAUSE, flag, m_pauseOrder, 0, true);
     return 0;
 }
 

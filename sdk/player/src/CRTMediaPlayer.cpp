@@ -65,7 +65,7 @@ int CRTMediaPlayer::Close() {
 }
 
 int CRTMediaPlayer::ToPause(int flag) {
-    PostNewTo(m_source, EMSG_PAUSE_REAL_PLAY, GetHandle(), flag, 0, true);
+    PostNewTo(m_source, EMSG_PAUSE_REAL_PLAY, GetHandle(), flag, PauseOrder(), true);
     PostNewTo(m_decoder, EMSG_REFRESH, 0, 0, 0, true);
     return CMediaPlayer::ToPause(flag);
 }

@@ -60,6 +60,23 @@ TEST_F(LiveTest, PauseTellsTheSessionFirstThenTheDecoder) {
     Post(h, EMSG_PLAYER_PAUSE, 0);
     EXPECT_EQ(source->Of(EMSG_PAUSE_REAL_PLAY).back().param2, 0);
     EXPECT_EQ(Ui(EMSG_PLAYER_PAUSE).back().param1, 1);
+    // Each pause is numbered for its receivers, the later the higher: one that overtook an
+    // earlier at the front of their queues is still known as the later.
+    pauses = source->Of(EMSG_PAUSE_REAL_PLAY);
+    auto atDecoder = decoder->Of(EMSG_PLAYER_PAUSE);
+    ASSERT_EQ(pauses.size(), 2u);
+    ASSERT_EQ(atDecoder.size(), 2u);
+    EXPECT_GT(pauses[0].param3, 0);
+    EXPECT_GT(pauses[1].param3, pauses[0].param3);
+    EXPECT_EQ(atDecoder[0].param2, pauses[0].param3);
+    EXPECT_EQ(atDecoder[1].param2, pauses[1].param3);
+    // The pause kept over a new start of the stream is a later one too.
+    Post(h, EMSG_PLAYER_PAUSE, 1);
+    Post(h, EMSG_START_RESULT, 0);
+    atDecoder = decoder->Of(EMSG_PLAYER_PAUSE);
+    ASSERT_EQ(atDecoder.size(), 4u);
+    EXPECT_EQ(atDecoder[3].param1, 1);
+    EXPECT_GT(atDecoder[3].param2, atDecoder[2].param2);
 }
 
 TEST_F(LiveTest, AStalledStreamIsReportedOnlyWhilePlaying) {

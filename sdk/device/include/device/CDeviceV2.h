@@ -135,6 +135,7 @@ protected:
         int mediaType = 0;
         int linkKind = 0;
         int restartAsked = 0;  // the player asked the stream again (its media stopped, the link up)
+        int pauseOrder = 0;    // the number of the player's last pause taken
     };
     struct SWaiting {
         int waitId;

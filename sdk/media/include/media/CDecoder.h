@@ -216,6 +216,7 @@ private:
     std::atomic<float> m_speedScale{1.0f};
     std::atomic<float> m_avFactor{1.0f};
     std::atomic<int> m_paused{0};
+    int m_pauseOrder = 0;  // the number of the last pause taken (decoder thread)
     std::atomic<int> m_soundOn{0};
     // Buffering.
     std::atomic<int> m_profile{1};

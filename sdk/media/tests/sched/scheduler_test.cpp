@@ -333,6 +333,37 @@ TEST_F(Scheduler, PauseToggleReturnsToFormerState) {
     EXPECT_FALSE(d->Paused());
 }
 
+// Pauses come to the front of the queue, so two asked before the decoder ran arrive the other
+// way round: numbered, the decoder keeps the one asked last, whatever order they come in; an
+// unnumbered one is always taken.
+TEST_F(Scheduler, NumberedPausesKeepTheStateAskedLast) {
+    struct Pause {
+        int flag, number;
+    };
+    struct Case {
+        const char* name;
+        std::vector<Pause> arrive;
+        bool paused;
+    } cases[] = {
+        {"pause then resume, in order", {{1, 1}, {0, 2}}, false},
+        {"pause then resume, overtaken", {{0, 2}, {1, 1}}, false},
+        {"resume then pause, overtaken", {{1, 2}, {0, 1}}, true},
+        {"the same number twice", {{1, 3}, {0, 3}}, true},
+        {"unnumbered after numbered", {{1, 5}, {0, 0}}, false},
+        {"numbered after unnumbered", {{0, 0}, {1, 1}}, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        CDecoder* d = Make(EDECODER_MODE_LIVE);
+        for (const Pause& p : c.arrive) Post(EMSG_PAUSE_PLAY, p.flag, p.number);
+        XBASIC::RunUntilIdle();
+        EXPECT_EQ(d->Paused(), c.paused);
+        XBASIC::DestroyObject(d->GetHandle());
+        dec = nullptr;
+        XBASIC::RunUntilIdle();
+    }
+}
+
 TEST_F(Scheduler, EndOfDataWaitsForQueuesToDrain) {
     CDecoder* d = Make(EDECODER_MODE_RECORD);
     Start();

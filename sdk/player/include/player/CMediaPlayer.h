@@ -34,6 +34,8 @@ public:
     virtual int SeekToTime(XMSG* msg);
     virtual int OnSeekToPos(XMSG* msg);
     virtual int OnSeekToTime(XMSG* msg);
+    // Tells the decoder, the draw object (and a subclass its source) to pause or go on, at the
+    // front of their queues; the pause's number (PauseOrder) goes with it.
     virtual int ToPause(int flag);
     virtual int OnTimerCheck();
     virtual int OnNoData(XMSG* msg);
@@ -64,6 +66,7 @@ public:
     int PlayState() const { return m_playState; }
     int Buffering() const { return m_buffering; }
     int Sequence() const { return m_sequence; }
+    int PauseOrder() const { return m_pauseOrder; }
     int SeekSettle() const { return m_seekSettle; }
     int BeginTime() const { return m_beginTime; }
     int CurrentTime() const { return m_curTime; }
@@ -87,6 +90,8 @@ protected:
     void OnPlayInfo(XMSG* msg);
     void OnSound(XMSG* msg);
     void ArmCheckTick();
+    // ToPause under the next pause number.
+    int AskPause(int flag);
     // Takes 5513 when it is the decoder's (the hold begins) or the hold's end (OnMediaLinkClosed
     // then, unless closed); the session's 5513, the device link lost, ends a hold and is not taken.
     bool HoldLinkClose(XMSG* msg);
@@ -105,6 +110,10 @@ protected:
     std::atomic<int> m_endOfData{0};
     int m_buffering = 0;
     int m_sequence = 0;
+    // Pauses overtake the queued media at the front of their receivers' queues, so two asked
+    // before a receiver ran would reach it in the reverse order (a resume, then the pause it
+    // ended): each is numbered, and a receiver takes none older than the last it took.
+    int m_pauseOrder = 0;
     int m_seekSettle = 0;
     int m_linkCloseHeld = 0;  // the number of the running hold of a media link's close
     int m_linkCloseSeq = 0;
