@@ -22,6 +22,7 @@
 #include "shell/GLViewWidget.h"
 #include "shell/GestureRecognizer.h"
 #include "shell/Images.h"
+#include "shell/RenderViewWidget.h"
 #include "shell/NotificationCenter.h"
 #include "shell/PlistFile.h"
 #include "shell/SettingsStore.h"
@@ -676,6 +677,38 @@ TEST_F(FisheyeWindowTest, Kind5IsNotSavedAndKind3With10KeepsTheDewarpViewHidden)
     // An ordinary report later leaves the window a fisheye window.
     win->mediaPlayerHardandsoft(model(), 0, 0);
     EXPECT_TRUE(win->isFeyeYuv());
+}
+
+// A fisheye window draws its stream in the fisheye view, never in the play view: the pictures
+// it has drawn (what a wait for "the stream went on" counts) are the ones the shown view took,
+// whichever kind shows them; with the views hidden nothing is drawn, and a stop starts again.
+TEST_F(FisheyeWindowTest, PicturesDrawnCountsWhatTheShownFisheyeViewTook) {
+    const struct {
+        const char* name;
+        const char* dev;
+        int kind, model;
+    } cases[] = {{"VR view", "vr", 4, 1}, {"dewarp view", "dewarp", 3, 12}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        win = std::make_unique<BaseplayViewController>();
+        win->setDeviceMac(c.dev);
+        win->setChannel(3);
+        win->setDelegate(&owner);
+        MediaPlayerModel* m = MediaPlayerModel::getModel(0, c.dev, 3);
+        win->mediaPlayerHardandsoft(m, c.kind, c.model);
+        ASSERT_TRUE(win->isFeyeYuv());
+        EXPECT_EQ(PicturesDrawn(*win), 0u);
+        auto pic = Picture(64, 48, 1);
+        for (int i = 0; i < 3; ++i) win->mediaPlayerYuv(m, 64, 48, pic.data());
+        EXPECT_EQ(win->playView()->videoSurface()->frames(), 0u);
+        EXPECT_EQ(PicturesDrawn(*win), 3u);
+        if (win->hardV()) win->hardV()->hide();
+        if (win->softV()) win->softV()->hide();
+        win->mediaPlayerYuv(m, 64, 48, pic.data());
+        EXPECT_EQ(PicturesDrawn(*win), 3u);
+        win->stopPlay();
+        EXPECT_EQ(PicturesDrawn(*win), 0u);
+    }
 }
 
 // The time caption comes with the window's first fisheye view, however that view comes (a

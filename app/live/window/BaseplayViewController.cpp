@@ -470,3 +470,7 @@ bool PicturesShown(const BaseplayViewController& window) {
     return window.playView()->videoSurface()->hasPicture() ||
            (window.isFeyeYuv() && window.fisheye()->picturesShown() > 0);
 }
+
+uint64_t PicturesDrawn(const BaseplayViewController& window) {
+    return window.playView()->videoSurface()->frames() + window.fisheye()->picturesShown();
+}

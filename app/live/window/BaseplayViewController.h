@@ -188,3 +188,7 @@ private:
 // view that shows them in its place (a lens reported before the first picture was drawn leaves
 // the play view without one).
 bool PicturesShown(const BaseplayViewController& window);
+// How many of the stream's pictures the window has drawn since its play began: into the play
+// view, and into the fisheye view that shows them in its place (the play view then draws none).
+// What "the stream went on" is measured by, whichever view shows it.
+uint64_t PicturesDrawn(const BaseplayViewController& window);

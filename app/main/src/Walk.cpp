@@ -798,7 +798,7 @@ void Walk::addLiveViewSteps() {
              const int k = m_live->windowList()->selected();
              // Ended by itself (a full disk, a lost stream): the stop's answer says why.
              if (m_live->windowList()->entries()[k].value("IFRecording").toString() != "YES") return true;
-             const uint64_t shown = m_live->windowList()->windows()[(size_t)k]->playView()->videoSurface()->frames();
+             const uint64_t shown = PicturesDrawn(*m_live->windowList()->windows()[(size_t)k]);
              if (m_recordingPictureAt > 0) return shown >= m_recordingPictureAt + kRecordMorePictures;
              if (!LocalFileCheck::isFisheyeRecording(m_recording)) {
                  if (LocalFileCheck::presenceProblem(m_recording).isEmpty()) m_recordingPictureAt = std::max<uint64_t>(shown, 1);

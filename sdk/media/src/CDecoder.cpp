@@ -351,6 +351,10 @@ void CDecoder::OnTalkAudio(XData* block) {
 
 int CDecoder::InputFrame(FRAME_INFO* f) {
     if (!f) return -1;
+    // The silence watch counts what arrives, kept or not: frames dropped while a key frame is
+    // awaited (after an overflow or a damaged frame) still prove the device sends, and a long
+    // picture group would otherwise pass for a stopped stream.
+    m_lastInput = XBASIC::NowMs();
     if (f->nFrameLength < 1 || f->nFrameLength > MAX_FRAME_BYTES) {
         m_waitKey = 1;
         return -1;
@@ -366,7 +370,6 @@ int CDecoder::InputFrame(FRAME_INFO* f) {
         }
         m_waitKey = 0;
     }
-    m_lastInput = XBASIC::NowMs();
     if (!m_driver) m_driver = new IDecoder(GetHandle(), this, nullptr, nullptr);
     if (!m_soundTimer && f->nType == EMFT_AUDIO) {
         m_soundPerSecond = 50;

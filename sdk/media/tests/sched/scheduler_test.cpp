@@ -1,3 +1,4 @@
+#include <functional>
 #include "SchedFixture.h"
 #include "media/CDecoder.h"
 #include "media/CDemuxer.h"
@@ -265,6 +266,55 @@ TEST_F(Scheduler, RecordProfileShowsOnePicturePerTick) {
     XBASIC::RunUntilIdle();
     EXPECT_EQ(draw->Count(EMSG_DRAW_PICTURE), 1);
     k->Release();
+}
+
+// Frames that keep coming while the decoder drops them (it awaits a key frame after its queue
+// overflowed or after a frame too large) are no silence: the device sends, and its next key
+// frame may be seconds away (a long picture group, or a device slowed down). Once nothing
+// comes at all, the silence is told.
+TEST_F(Scheduler, FramesDroppedWhileAKeyFrameIsAwaitedAreNoSilence) {
+    const struct {
+        const char* name;
+        std::function<void(CDecoder*)> drop;
+    } cases[] = {
+        {"queue overflowed",
+         [](CDecoder* d) {
+             for (int i = 0; i < 40; i++) {
+                 FRAME_INFO* p = Video(false);
+                 d->InputFrame(p);
+                 p->Release();
+             }
+         }},
+        {"frame too large",
+         [](CDecoder* d) {
+             FRAME_INFO* big = Video(false, CDecoder::MAX_FRAME_BYTES + 1);
+             d->InputFrame(big);
+             big->Release();
+         }},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        CDecoder* d = Make(EDECODER_MODE_LIVE);
+        Start();
+        parent->seen.clear();
+        FRAME_INFO* key = Video(true);
+        d->InputFrame(key);
+        key->Release();
+        c.drop(d);
+        // Six seconds of P frames, all dropped for want of a key frame.
+        for (int i = 0; i < 12; i++) {
+            FRAME_INFO* p = Video(false);
+            d->InputFrame(p);
+            p->Release();
+            Pump(500);
+        }
+        EXPECT_EQ(parent->Count(EMSG_ON_NO_DATA), 0);
+        Pump(4500);
+        EXPECT_EQ(parent->Count(EMSG_ON_NO_DATA), 1);
+        XBASIC::DestroyObject(d->GetHandle());
+        dec = nullptr;
+        XBASIC::RunUntilIdle();
+    }
 }
 
 // A live and a record decoder alike: a silence of more than 4 s is told once, until data flows
