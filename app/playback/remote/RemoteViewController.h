@@ -131,7 +131,7 @@ private:
     bool m_streamAway = false;  // the words say why no pictures come (until they come)
     int m_startRefusal = 0;     // the device's refusal of the running player's start
     bool m_ended = false;       // the player played the day to its end
-    bool m_seekPending = false; // a seek was asked and neither its answer nor its pictures came
+    bool m_seekPending = false; // a seek was asked and its answer has not come
 
     bool m_ifFirstPlay = true;
     long m_selectedYear = 0, m_selectedMonth = 0, m_selectedDay = 0;
