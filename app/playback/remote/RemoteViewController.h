@@ -56,6 +56,8 @@ public:
     int mediaType() const { return m_mediaType; }
     void setMediaType(int t) { m_mediaType = t; }
     bool IsYuv() const { return m_isYuv; }
+    // Played to the recording's end: the play key plays the day again.
+    bool ended() const { return m_ended; }
 
     // State (tests read it).
     int handle() const { return m_handle; }
