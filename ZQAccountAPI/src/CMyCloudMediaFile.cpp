@@ -145,6 +145,9 @@ int CMyCloudMediaFile::OnMsg(XMSG* msg) {
         return 0;
     case EMSG_DS_STREAM_TYPE: {
         XBASIC::SetIntAttr(GetParent(), EDS_ATTR_CLEAR, 1);
+        // The clear forgets the end told before; nothing more is read until a seek, so the
+        // end stands.
+        if (m_end) XBASIC::PostNew(GetParent(), EMSG_DS_END, 0, 0, 0, nullptr, nullptr, 0, 0, GetHandle());
         int r = m_reader->SetStreamType(msg->param1);
         auto a = MakeRef<XMSG>(msg->id, r, nullptr, msg->seq, msg->hUser);
         XBASIC::SendToUI(msg->hUser, a.Get());

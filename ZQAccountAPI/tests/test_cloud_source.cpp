@@ -203,6 +203,11 @@ TEST_F(CloudSource, StreamsTheDayWithFlowControl) {
     EXPECT_EQ(dec->data, DayBytes());
     XBASIC::RunFor(200);
     EXPECT_EQ(dec->ends, 1);
+    // A stream-type change clears the decoder, which then forgets the end it heard; nothing more
+    // is read until a seek, so the end is told again.
+    XBASIC::PostNew(src->GetHandle(), EMSG_DS_STREAM_TYPE, 0, 0, 0, nullptr, nullptr, 4, 0, dec->GetHandle());
+    ASSERT_TRUE(Pump([&] { return dec->ends == 2; }));
+    EXPECT_EQ(dec->blocks, 13);
 
     // A seek into an object starts at the next object; a position seek is refused.
     {

@@ -135,12 +135,13 @@ QString ScreenSays(const QPointer<RemoteViewController>& vc) {
 // The check of a playing screen: pictures, pause, resume (pictures after it), seek (the second
 // sought reached, with pictures), snapshot; prints each result and ends, 0 only when each step's
 // proof arrived.
-void Check(QPointer<RemoteViewController> vc, RemotePlaybackRequest req) {
+// replayed: the play already reached its end once before the pause step and was played again.
+void Check(QPointer<RemoteViewController> vc, RemotePlaybackRequest req, bool replayed = false) {
     auto shown = [vc] { return vc && vc->pictureArea()->disPlayView()->placeholderShown(); };
     auto ended = [](int problems) { EndCheck("check", problems); };
     const Arrived none;
     WaitFor([vc, none] { return !vc || (vc->handle() != 0 && PicturesAfter(vc, none)); }, 20000,
-            [vc, req, shown, ended](bool playing) {
+            [vc, req, replayed, shown, ended](bool playing) {
         if (!vc) return ended(1);
         int recorded = 0;
         for (const VIDEO_CONTENT& v : vc->ruler()->array_Video()) recorded += v.type != 0 ? v.end - v.start : 0;
@@ -162,6 +163,24 @@ void Check(QPointer<RemoteViewController> vc, RemotePlaybackRequest req) {
         }
         if (!playing) return ended(1 + unsaved);
         if (unsaved) return ended(unsaved);
+        // The pause step needs a play under way: one that reached the recording's end before the
+        // check came to it (a short recording, a slow start) is played again first, as its key
+        // offers, and paused once its pictures came.
+        if (vc->ended() && !replayed) {
+            Say(QStringLiteral("played to its end before the pause: playing it again"));
+            const Arrived atEnd{ArrivedOf(vc).frames, -1};
+            vc->btnPauseClicked();
+            return WaitFor([vc, atEnd] { return !vc || (!vc->ended() && PicturesAfter(vc, atEnd)); }, 20000,
+                           [vc, req, ended](bool again) {
+                if (!vc || !again) {
+                    Say(QStringLiteral("played again: no picture came%1").arg(ScreenSays(vc)));
+                    return ended(1);
+                }
+                RemotePlaybackRequest next = req;
+                next.screenshotDir.clear();  // saved already
+                Check(vc, next, true);
+            });
+        }
         vc->btnPauseClicked();
         WaitFor(shown, 10000, [vc, shown, ended](bool paused) {
             Say(paused ? QStringLiteral("paused") : QStringLiteral("pause: no answer"));

@@ -157,7 +157,9 @@ void RemoteViewController::newPlayerAnswers() {
     // Played to its end: the play key offers to play again and the words say the recording
     // ended (until a seek or a new start brings pictures).
     connect(m_player, &PlayerAdapter::playEnded, this, [this](SdkResult r) {
-        // The end of the stream a seek replaced, told after the seek was asked.
+        // The end of the stream a seek replaced, told after the seek was asked: the player
+        // answers the seek after everything it told of that stream, so only the answer ends the
+        // wait (a report of that stream's last pictures, told after the seek too, does not).
         if (m_seekPending) return;
         m_ended = true;
         m_streamAway = true;
@@ -476,6 +478,11 @@ void RemoteViewController::tapAction() {
 }
 
 void RemoteViewController::seekTo(int second) {
+    // The end said is of the play the seek leaves: the seek is awaited, not the end.
+    if (m_ended && m_streamAway) {
+        m_streamAway = false;
+        m_disPlayView->showWords(QString());
+    }
     m_ended = false;
     // After nothing was recorded at the last second sought, a picture the old stream still
     // presents is not of the new one either.
@@ -503,8 +510,6 @@ void RemoteViewController::onPlayInfo(const PlayInfo& info) {
     // A report of the last pictures can come after the end: the end stands until a seek or a
     // new start.
     if (m_ended) return;
-    // Pictures of the second sought: its answer may come later, or not at all.
-    m_seekPending = false;
     if (m_streamAway) {
         m_streamAway = false;
         m_disPlayView->showWords(QString());

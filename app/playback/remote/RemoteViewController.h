@@ -56,6 +56,8 @@ public:
     int mediaType() const { return m_mediaType; }
     void setMediaType(int t) { m_mediaType = t; }
     bool IsYuv() const { return m_isYuv; }
+    // Played to the recording's end: the play key plays the day again.
+    bool ended() const { return m_ended; }
 
     // State (tests read it).
     int handle() const { return m_handle; }
@@ -131,7 +133,7 @@ private:
     bool m_streamAway = false;  // the words say why no pictures come (until they come)
     int m_startRefusal = 0;     // the device's refusal of the running player's start
     bool m_ended = false;       // the player played the day to its end
-    bool m_seekPending = false; // a seek was asked and neither its answer nor its pictures came
+    bool m_seekPending = false; // a seek was asked and its answer has not come
 
     bool m_ifFirstPlay = true;
     long m_selectedYear = 0, m_selectedMonth = 0, m_selectedDay = 0;

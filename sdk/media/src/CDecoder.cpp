@@ -135,7 +135,12 @@ int CDecoder::GetAttr(int attr, void* out) {
 int CDecoder::SetIntAttr(int attr, int value) {
     switch (attr) {
     case EOA_CLEAR_FRAMES:
-        ClearFrameList();
+        // A source clears when it reads from another place (a seek): the end of data it told of
+        // the place it left, whether still queued, waiting for a resume or rechecked while the
+        // lists drain, is not the new place's end. Forgotten first, so an end check that finds
+        // the lists emptied by this clear sees it.
+        ForgetEnd();
+        ClearFrameList(true);
         return 0;
     case EOA_PAUSE:
         SetPaused(value == -1 ? !m_paused : value, false);
@@ -194,8 +199,6 @@ int CDecoder::HandleDecoderMsg(XMSG* msg) {
         PostToParent(EMSG_STOP_DECODE, 0, msg->seq);
         return 0;
     case EMSG_GET_DATA_END:
-        // The decoder's own check for a stream that another has replaced since.
-        if (msg->sender == GetHandle() && msg->param2 != m_streamEpoch) return 0;
         OnDataEnd(msg);
         return 0;
     case EMSG_BUFFER_LEVEL: {
@@ -317,7 +320,7 @@ void CDecoder::OnMediaData(XMSG* msg) {
     // playback comes in it, so its bytes go in before the end is told.
     if (msg->param3 == -1) {
         m_endMarked = true;
-        PostEndCheck(0, 0, 0, 0);
+        PostEndCheck(0, 0, 0, 0, m_streamEpoch);
     }
     XData* block = dynamic_cast<XData*>(msg->pObject);
     if (block && (msg->param2 == 0 || msg->param2 == 1)) {
@@ -514,31 +517,47 @@ void CDecoder::OnFrameInfo(FRAME_INFO* f) {
 }
 
 void CDecoder::OnDataEnd(XMSG* msg) {
-    m_streamEnded = true;
+    // The decoder's own check carries the stream it was made for; a source's end is of the
+    // stream as it stands when the end is taken from the queue.
+    const int epoch = msg->sender == GetHandle() ? msg->param2 : m_streamEpoch.load();
+    if (epoch != m_streamEpoch) return;
     // The parser keeps the last whole frame until the next header shows where it ends; no
     // more bytes come after the end of data, so that frame is taken now or never.
     DropStaleParser();
     if (m_parser) {
         while (auto f = XAutoRef<FRAME_INFO>::Adopt(m_parser->GetNextFrameFlush())) InputFrame(f.Get());
     }
+    // A source's clear (ForgetEnd, from the source's thread) may come at any point here: each
+    // mark is taken back when the stream changed meanwhile, and the end told only when it had not.
+    m_streamEnded = true;
+    if (epoch != m_streamEpoch) {
+        m_streamEnded = false;
+        return;
+    }
     if (m_paused) {
         // Checked again on resume rather than every 500 ms while nothing can drain.
-        m_endWaiting = true;
         m_pendingEndParam = msg->param1;
+        m_pendingEndEpoch = epoch;
+        m_endWaiting = true;
+        if (epoch != m_streamEpoch) m_endWaiting = false;
         return;
     }
     if (m_queuedVideo > 0 || PictureCount() > 0 || SoundCount() > 0) {
-        PostEndCheck(msg->param1, msg->seq, msg->hUser, END_RECHECK_MS);
+        PostEndCheck(msg->param1, msg->seq, msg->hUser, END_RECHECK_MS, epoch);
         return;
     }
     auto m = MakeRef<XMSG>(EMSG_ON_PLAY_END, msg->param1, nullptr, msg->seq, msg->hUser);
     m->sender = GetHandle();
+    // A source clears under the table lock: under it the lists found empty were not emptied by a
+    // clear since, and the end goes to the player before the clear can be answered.
+    XBASIC::XAutoLock g(*XBASIC::TableLock());
+    if (epoch != m_streamEpoch) return;
     XBASIC::PostMsg(GetParent(), std::move(m));
 }
 
-void CDecoder::PostEndCheck(int param1, int seq, int hUser, int delayMs) {
+void CDecoder::PostEndCheck(int param1, int seq, int hUser, int delayMs, int epoch) {
     XMSG* m = new XMSG(EMSG_GET_DATA_END, param1, nullptr, seq, hUser);
-    m->param2 = m_streamEpoch;
+    m->param2 = epoch;
     m->sender = GetHandle();
     if (delayMs > 0) {
         XBASIC::SetTimer(GetHandle(), m, delayMs);
@@ -551,12 +570,16 @@ void CDecoder::OnStreamBegin() {
     // Everything queued before this message came from the earlier stream and has been taken
     // in by now; what is queued behind it is the new stream's and stays. Clearing at the
     // answer to the restart instead would race with the media, which may come first.
+    ForgetEnd();
+    m_endMarked = false;
+    ClearHeld();
+}
+
+void CDecoder::ForgetEnd() {
     ++m_streamEpoch;
     m_endWaiting = false;
     m_streamEnded = false;
-    m_endMarked = false;
     m_pendingEndParam = 0;
-    ClearHeld();
 }
 
 void CDecoder::OnStart(XMSG* msg) {
@@ -628,7 +651,7 @@ void CDecoder::Release() {
     m_lastPicture.Reset();
 }
 
-void CDecoder::ClearFrameList() {
+void CDecoder::ClearFrameList(bool endToo) {
     XLOG_TRACE("ClearFrameList\r\n");
     std::deque<XAutoRef<XMSG>> dropped;  // the queue's references, released outside its lock
     {
@@ -636,7 +659,7 @@ void CDecoder::ClearFrameList() {
         std::deque<XMSG*> keep;
         for (XMSG* m : m_queue) {
             if (m->id == EMSG_MEDIA_BYTES || m->id == EMSG_ONE_FRAME || m->id == EMSG_NET_MEDIA_DATA ||
-                m->id == EMSG_CLOUD_BLOCK)
+                m->id == EMSG_CLOUD_BLOCK || (endToo && m->id == EMSG_GET_DATA_END && m->sender != GetHandle()))
                 dropped.push_back(XAutoRef<XMSG>::Adopt(m));
             else
                 keep.push_back(m);

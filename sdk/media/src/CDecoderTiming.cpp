@@ -182,7 +182,8 @@ void CDecoder::SetPaused(int value, bool log) {
     m_paused = value;
     if (!value) m_lastInput = XBASIC::NowMs();
     if (log) XLOG_TRACE("EMSG_PAUSE_PLAY [%d]\n", value);
-    if (was && !value && m_endWaiting.exchange(false)) PostEndCheck(m_pendingEndParam, 0, 0, 0);
+    // The check carries the stream that ended: one a clear replaced meanwhile is dropped.
+    if (was && !value && m_endWaiting.exchange(false)) PostEndCheck(m_pendingEndParam, 0, 0, 0, m_pendingEndEpoch);
 }
 
 void CDecoder::OnSound(XMSG* msg) {

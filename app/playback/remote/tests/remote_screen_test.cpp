@@ -642,6 +642,65 @@ TEST_F(RemoteControlsTest, EndAndNothingRecordedAreSaidOverTheRightPicture) {
     }
 }
 
+// A seek near the end of a short recording: the stream it replaces may end, and say so, at any
+// moment around it (before the seek is asked, after it is asked and before or after that
+// stream's last picture reports, before the seek's answer). The seek's second always shows, its
+// pictures drawn, and the end is said only for the stream the seek started, once it ends.
+TEST_F(RemoteControlsTest, ASeekShowsItsSecondWheneverTheStreamItReplacesEnds) {
+    struct Case {
+        const char* name;
+        const char* before;  // told before the seek is asked: E the end, I a picture report
+        const char* after;   // told after it is asked, before its pictures; A its answer
+    };
+    const Case cases[] = {
+        {"ended, then sought", "E", "A"},
+        {"end between the seek and its answer", "", "EA"},
+        {"last report, end, answer", "", "IEA"},
+        {"end, last report, answer", "", "EIA"},
+        {"report and end before, answer after", "IE", "A"},
+        {"answered at once", "", "A"},
+    };
+    const int target = 36008;  // 2 s before the end of 10 s recorded from 10:00:00
+    for (const int model : {0, 1}) {
+        for (const Case& c : cases) {
+            SCOPED_TRACE(std::string(model ? "cloud: " : "device: ") + c.name);
+            capidouble::Reset();
+            Playing(model);
+            RemoteDisplayView* v = vc->pictureArea()->disPlayView();
+            const int64_t mid = Local(2017, 3, 7);
+            const int receiver = vc->playerAnswers()->receiver();
+            auto tell = [&](char e) {
+                if (e == 'E') capidouble::Deliver(receiver, 5509, 0, {.param1 = 0});
+                if (e == 'I') capidouble::Deliver(receiver, 5508, 0, {.param1 = 0, .param2 = (int)(mid + 36004)});
+                if (e == 'A') capidouble::Deliver(receiver, 5511, 0, {.param1 = 0});
+                Pump();
+            };
+            for (const char* e = c.before; *e; ++e) tell(*e);
+            emit vc->ruler()->seekRequested(target);
+            Pump();
+            EXPECT_EQ(capidouble::Last("TESK_MediaSeekToTime").arg(1), std::to_string(target));
+            for (const char* e = c.after; *e; ++e) tell(*e);
+            EXPECT_NE(v->words(), GUI::GUI_TS("Play_State_Ended"));
+            // The seek's pictures: the ruler at its second, the picture shown, the key pauses.
+            capidouble::Deliver(receiver, 5508, 0, {.param1 = 0, .param2 = (int)(mid + target)});
+            Pump();
+            EXPECT_EQ((int)vc->ruler()->add(), target);
+            EXPECT_EQ(v->words(), QString());
+            EXPECT_FALSE(v->placeholderShown());
+            EXPECT_FALSE(v->spinning());
+            EXPECT_EQ(Images::shownName(vc->toolBars()->btn_Play()), QStringLiteral("btn_pause.png"));
+            // The stream the seek started plays to its end: that end is said.
+            capidouble::Deliver(receiver, 5508, 0, {.param1 = 0, .param2 = (int)(mid + target + 1)});
+            capidouble::Deliver(receiver, 5509, 0, {.param1 = 0});
+            Pump();
+            EXPECT_EQ((int)vc->ruler()->add(), target + 1);
+            EXPECT_EQ(v->words(), GUI::GUI_TS("Play_State_Ended"));
+            EXPECT_EQ(Images::shownName(vc->toolBars()->btn_Play()), QStringLiteral("btn_play_normal.png"));
+            vc.reset();
+        }
+    }
+}
+
 TEST_F(RemoteControlsTest, SnapshotAndRecordNeedAPicture) {
     Playing();
     capidouble::Deliver(vc->playerAnswers()->receiver(), 5503, 0, {.param1 = 2});

@@ -99,7 +99,9 @@ public:
     void SetBufInfo(int value);
     // 0 queued or dropped silently, -1 bad length, -2 dropped by overflow.
     int InputFrame(FRAME_INFO* frame);
-    void ClearFrameList();
+    // endToo: a source's end of data waiting in the queue goes as well (it told the end of the
+    // place the source left).
+    void ClearFrameList(bool endToo = false);
     int BufferLevel();
 
     // Login mode of the device manager (1: direct access-point login, live profile 0).
@@ -165,9 +167,12 @@ public:
 private:
     void OnDataEnd(XMSG* msg);
     // Posts the decoder's own end-of-data check, tagged with the stream it belongs to.
-    void PostEndCheck(int param1, int seq, int hUser, int delayMs);
+    void PostEndCheck(int param1, int seq, int hUser, int delayMs, int epoch);
     // A new stream follows in the queue: drops what is held and forgets the earlier end.
     void OnStreamBegin();
+    // What was heard of the earlier stream's end (waiting for a resume, rechecked while the lists
+    // drain) no longer counts.
+    void ForgetEnd();
     // Drops the frames, pictures and sound held (not the queued messages).
     void ClearHeld();
     // Replaces the parser after a clear, on the decoder's own thread.
@@ -263,6 +268,8 @@ private:
     std::atomic<int> m_pendingEndParam{0};
     // Counts the streams begun; an end check of an earlier one is dropped.
     std::atomic<int> m_streamEpoch{0};
+    // The stream whose end waits for a resume.
+    std::atomic<int> m_pendingEndEpoch{0};
     FILE_LIB::CMediaFile* m_record = nullptr;
     // Who asked for the recording: a disk that fills up ends it with an answer to them.
     int m_recordUser = 0, m_recordSeq = 0;

@@ -439,6 +439,61 @@ TEST_F(Scheduler, EndOfDataWaitsForQueuesToDrain) {
     k->Release();
 }
 
+// A source that reaches its end and is then sought clears the decoder (attribute 100) and reads
+// from the new place: the end it told of the old place is not the new place's, whatever the
+// decoder was doing with it when the clear came (still queued, rechecked while the pictures
+// drain, held by a pause as a time seek holds the decoder still until its answer). Nothing ends
+// until the new place's own end has drained; then the end is told once.
+TEST_F(Scheduler, ASeekForgetsTheEndOfThePlaceItLeft) {
+    struct Case {
+        const char* name;
+        bool taken;       // the end was taken from the queue before the clear
+        bool pictures;    // pictures still waited to be shown when the end came
+        bool heldBefore;  // the decoder was held still when the end came
+        bool heldByClear; // the seek held it still before clearing (a time seek does)
+    };
+    const Case cases[] = {
+        {"end still queued", false, true, false, false},
+        {"end queued, held by the seek", false, true, false, true},
+        {"end rechecked while pictures drain", true, true, false, false},
+        {"end rechecked, then held by the seek", true, true, false, true},
+        {"end waiting for a resume", true, true, true, true},
+        {"end waiting for a resume, no pictures", true, false, true, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        if (dec) XBASIC::DestroyObject(dec->GetHandle());
+        XBASIC::RunUntilIdle();
+        parent->seen.clear();
+        CDecoder* d = Make(EDECODER_MODE_RECORD);
+        Start();
+        FRAME_INFO* k = Video(true);
+        if (c.pictures) {
+            d->OnDecoded(PictureResult(k));
+            d->OnDecoded(PictureResult(k));
+        }
+        if (c.heldBefore) XBASIC::SetIntAttr(d->GetHandle(), EOA_PAUSE, 1);
+        Post(EMSG_GET_DATA_END, 7);
+        if (c.taken) XBASIC::RunUntilIdle();
+        EXPECT_EQ(parent->Count(EMSG_ON_PLAY_END), 0);
+        if (c.heldByClear) XBASIC::SetIntAttr(d->GetHandle(), EOA_PAUSE, 1);
+        XBASIC::SetIntAttr(d->GetHandle(), EOA_CLEAR_FRAMES, 1);
+        if (c.heldByClear || c.heldBefore) XBASIC::SetIntAttr(d->GetHandle(), EOA_PAUSE, 0);
+        Pump(3000);
+        EXPECT_EQ(parent->Count(EMSG_ON_PLAY_END), 0) << "the old place's end ended the new one";
+        // The new place's pictures, then its end: told once, after they drained.
+        d->OnDecoded(PictureResult(k));
+        Post(EMSG_GET_DATA_END, 9);
+        XBASIC::RunUntilIdle();
+        EXPECT_EQ(parent->Count(EMSG_ON_PLAY_END), 0);
+        Post(EMSG_DISPLAY_TICK);
+        Pump(1200);
+        EXPECT_EQ(parent->Count(EMSG_ON_PLAY_END), 1);
+        if (parent->Count(EMSG_ON_PLAY_END) > 0) EXPECT_EQ(parent->Last(EMSG_ON_PLAY_END)->p1, 9);
+        k->Release();
+    }
+}
+
 TEST_F(Scheduler, FrameGroupsChooseProfiles) {
     struct Case { int frames; int rate; int profile; int catchUp; int maxTime; } cases[] = {
         {20, 25, 8, 1000, 1500},  // 800 ms
