@@ -1,4 +1,5 @@
 #pragma once
+#include <QDate>
 #include <QList>
 #include <QPointer>
 #include <QPushButton>
@@ -63,9 +64,8 @@ public:
     int handle() const { return m_handle; }
     int emptyAnswers() const { return m_emptyAnswers; }
     int searchSeq() const { return m_searchSeq; }
-    long selectedYear() const { return m_selectedYear; }
-    long selectedMonth() const { return m_selectedMonth; }
-    long selectedDay() const { return m_selectedDay; }
+    // The day searched last (invalid before the first).
+    QDate selectedDate() const { return QDate(int(m_selectedYear), int(m_selectedMonth), int(m_selectedDay)); }
 
     // The pieces (created by viewDidLoad) and the screen's own views.
     RemoteToolBars* toolBars() const { return m_toolBars; }

@@ -347,8 +347,7 @@ TEST_F(RemoteScreenTest, FailedDateChangeFallsBackToTheGoodDay) {
     capidouble::Script(5102, Failure(-10005));
     Choose(QDate(2017, 2, 20));
     EXPECT_EQ(vc->dateBtn()->text(), QStringLiteral("3-7"));
-    EXPECT_EQ(vc->selectedMonth(), 3);
-    EXPECT_EQ(vc->selectedDay(), 7);
+    EXPECT_EQ(vc->selectedDate(), QDate(2017, 3, 7));
     EXPECT_EQ(ProgressHUD::instance().kind(), ProgressHUD::Error);
     // Why the search failed, in the toast and lasting over the picture; never "not found".
     EXPECT_EQ(ProgressHUD::instance().text(), ResultWords::of(-10005));
@@ -363,7 +362,8 @@ TEST_F(RemoteScreenTest, FailedDateChangeFallsBackToTheGoodDay) {
     Open();
     Advance(500);
     EXPECT_EQ(vc->dateBtn()->text(), QStringLiteral("3-7"));
-    EXPECT_EQ(vc->selectedYear(), 2017);
+    EXPECT_TRUE(vc->selectedDate().isValid());
+    EXPECT_EQ(vc->selectedDate().year(), 2017);
 }
 
 TEST_F(RemoteScreenTest, AnswersOfEarlierSearchesAreDropped) {
