@@ -169,13 +169,14 @@ TEST_F(StreamTest, HoldsAndRunsThatOvertookEachOtherLeaveThePlaybackAsAskedLast)
         const size_t before = Actions(1420).size();
         XData* d = Span(rec.begin, rec.end);
         XBASIC::PostNew(h, 4006, decoder->GetHandle(), 0, 0, nullptr, d, 5, 0, p->GetHandle(), d->data);
-        ASSERT_TRUE(PumpTicking([&] { return !p->Of(4022).empty(); }));
+        // Virtual time stands still while the start's exchange is under way.
+        ASSERT_TRUE(PumpUntil([&] { return !p->Of(4022).empty(); }, 10000));
         ASSERT_EQ(p->Of(4022)[0].param1, 0);
         for (const Hold& x : c.arrive)
             XBASIC::PostNew(h, 4045, x.run, 4008, 3, nullptr, nullptr, x.number, 0, p->GetHandle());
         // The stop goes out behind them: what the device got before it is the case's.
         XBASIC::PostNew(h, 4008, 0, 0, 0, nullptr, nullptr, 6, 0, p->GetHandle());
-        ASSERT_TRUE(PumpTicking([&] { return Actions(1420).size() > before && Actions(1420).back() == "Stop"; }))
+        ASSERT_TRUE(PumpUntil([&] { return Actions(1420).size() > before && Actions(1420).back() == "Stop"; }, 10000))
             << ::testing::PrintToString(Actions(1420));
         const std::vector<std::string> all = Actions(1420);
         ASSERT_EQ(all[before], "Start");
