@@ -272,6 +272,13 @@ void CDeviceV2::OnPausePlayBack(XMSG* msg) {
         XBASIC::PostNew(msg->sender, 4046, msg->param1, EE_FAILED, 0, nullptr, nullptr, msg->seq, 0, -1);
         return;
     }
+    // The player numbers its holds and runs in the sequence (they go to the front of the queue,
+    // so one asked later may come first): one older than the last taken is not sent, and the
+    // device keeps the state the player asked last. An unnumbered one is always sent.
+    if (msg->seq > 0) {
+        if (msg->seq <= it->second.holdOrder) return;
+        it->second.holdOrder = msg->seq;
+    }
     auto* p = new SNetMediaControlParam();
     p->MediaType = MNetSDK::EMEDIA_PLAYBACK;
     p->Control = msg->param1 != 0 ? MNetSDK::EMCTRL_CONTINUE : MNetSDK::EMCTRL_PAUSE;

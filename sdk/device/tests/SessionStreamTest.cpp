@@ -62,6 +62,17 @@ protected:
         six(to, q.endTime);
         return new XData(&q, sizeof q, 1);
     }
+    // The "Action" of each media command with this id that the device received, in order.
+    std::vector<std::string> Actions(int msgId) {
+        std::vector<std::string> out;
+        for (const auto& p : device->Received(msgId)) {
+            const size_t at = p.body.find("\"Action\"");
+            const size_t open = at == std::string::npos ? at : p.body.find('"', p.body.find(':', at));
+            if (open == std::string::npos) continue;
+            out.push_back(p.body.substr(open + 1, p.body.find('"', open + 1) - open - 1));
+        }
+        return out;
+    }
     // Waits for pred while the session's timers run (virtual time on in steps of 100 ms).
     static bool PumpTicking(const std::function<bool()>& pred) {
         return PumpUntil([&] {
@@ -108,16 +119,7 @@ TEST_F(StreamTest, PausesThatOvertookEachOtherLeaveTheLiveStreamAsAskedLast) {
     int h = dc->GetDevice(id.c_str());
     RealPlay(h);
     ASSERT_TRUE(PumpUntil([&] { return Media() >= 5; }, 10000));
-    auto actions = [&] {
-        std::vector<std::string> out;
-        for (const auto& p : device->Received(1410)) {
-            const size_t at = p.body.find("\"Action\"");
-            const size_t open = at == std::string::npos ? at : p.body.find('"', p.body.find(':', at));
-            if (open == std::string::npos) continue;
-            out.push_back(p.body.substr(open + 1, p.body.find('"', open + 1) - open - 1));
-        }
-        return out;
-    };
+    auto actions = [&] { return Actions(1410); };
     auto pause = [&](int flag, int number) {
         XBASIC::PostNew(h, 4004, player->GetHandle(), flag, number, nullptr, nullptr, 0, 0, player->GetHandle());
     };
@@ -135,6 +137,53 @@ TEST_F(StreamTest, PausesThatOvertookEachOtherLeaveTheLiveStreamAsAskedLast) {
     ASSERT_TRUE(PumpUntil([&] { return actions().size() >= 5 && actions().back() == "Continue"; }, 10000))
         << ::testing::PrintToString(actions());
     EXPECT_EQ(actions(), (std::vector<std::string>{"Start", "Pause", "Continue", "Start", "Continue"}));
+}
+
+// The record player's holds and runs of the transfer go to the front of the session's queue, so
+// one asked later can come first: numbered (the sequence), the session sends none older than the
+// last it sent, and the device is left as the player asked last; unnumbered ones all go out.
+TEST_F(StreamTest, HoldsAndRunsThatOvertookEachOtherLeaveThePlaybackAsAskedLast) {
+    const int h = dc->GetDevice(id.c_str());
+    const simdevice::Recording rec = device->Recordings().back();
+    struct Hold {
+        int run, number;
+    };
+    struct Case {
+        const char* name;
+        std::vector<Hold> arrive;
+        std::vector<std::string> device;
+    } cases[] = {
+        {"hold then run, in order", {{0, 1}, {1, 2}}, {"Pause", "Continue"}},
+        {"hold then run, the run first", {{1, 2}, {0, 1}}, {"Continue"}},
+        {"run then hold, the hold first", {{0, 2}, {1, 1}}, {"Pause"}},
+        {"three, the last asked first", {{1, 3}, {0, 2}, {0, 1}}, {"Continue"}},
+        {"the same number twice", {{0, 3}, {1, 3}}, {"Pause"}},
+        {"unnumbered after numbered", {{0, 5}, {1, 0}}, {"Pause", "Continue"}},
+        {"numbered after unnumbered", {{1, 0}, {0, 1}}, {"Continue", "Pause"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        // A player of its own for each case: a playback the session has not seen yet.
+        Recorder* p = new Recorder();
+        Recorder* decoder = new Recorder();
+        const size_t before = Actions(1420).size();
+        XData* d = Span(rec.begin, rec.end);
+        XBASIC::PostNew(h, 4006, decoder->GetHandle(), 0, 0, nullptr, d, 5, 0, p->GetHandle(), d->data);
+        // Virtual time stands still while the start's exchange is under way.
+        ASSERT_TRUE(PumpUntil([&] { return !p->Of(4022).empty(); }, 10000));
+        ASSERT_EQ(p->Of(4022)[0].param1, 0);
+        for (const Hold& x : c.arrive)
+            XBASIC::PostNew(h, 4045, x.run, 4008, 3, nullptr, nullptr, x.number, 0, p->GetHandle());
+        // The stop goes out behind them: what the device got before it is the case's.
+        XBASIC::PostNew(h, 4008, 0, 0, 0, nullptr, nullptr, 6, 0, p->GetHandle());
+        ASSERT_TRUE(PumpUntil([&] { return Actions(1420).size() > before && Actions(1420).back() == "Stop"; }, 10000))
+            << ::testing::PrintToString(Actions(1420));
+        const std::vector<std::string> all = Actions(1420);
+        ASSERT_EQ(all[before], "Start");
+        EXPECT_EQ(std::vector<std::string>(all.begin() + before + 1, all.end() - 1), c.device);
+        XBASIC::DestroyObject(decoder->GetHandle());
+        XBASIC::DestroyObject(p->GetHandle());
+    }
 }
 
 // A live start parked for the login goes to the device alone; the session's own SystemInfo

@@ -203,8 +203,10 @@ int CNetFilePlayer::ToPause(int flag) {
     // applies it (asked now, it would be parked, replayed before the stream exists and lost).
     // Nor while a seek or a re-open is on its way: this goes to the front of the session's
     // queue, before the restart, which would stream again; the restart's answer applies it.
-    if (!m_deviceLost && !m_plan.seekPending && !m_reopening)
-        PostNewTo(m_source, EMSG_PAUSE_TRANSFER, flag ? 0 : 1, EMSG_STOP_NET_FILE_PLAY, m_span.nFileType, true);
+    if (!m_deviceLost && !m_plan.seekPending && !m_reopening) TellTransfer(flag ? 0 : 1);
+    // A resume runs the transfer, a hold for the decoder's fill level included: the next fill
+    // answer holds it again if the decoder is still full.
+    if (!flag) m_held = 0;
     return CMediaPlayer::ToPause(flag);
 }
 
@@ -313,10 +315,10 @@ int CNetFilePlayer::OnSeekToTime(XMSG* msg) {
         m_noStream = 0;
         m_stopped = 0;
         SetPlan([](SResumePlan& p) { p.waiting = WAIT_NONE; });
-        // The plan's pause: a restarted stream runs, the device is held before it streams far
-        // (the decoder stays paused).
-        if (m_playState == EPLAY_PAUSED)
-            PostNewTo(m_source, EMSG_PAUSE_TRANSFER, 0, EMSG_STOP_NET_FILE_PLAY, m_span.nFileType, true);
+        // A restarted stream runs: not held for the fill level (its next answer holds it again).
+        m_held = 0;
+        // The plan's pause: the device is held before it streams far (the decoder stays paused).
+        if (m_playState == EPLAY_PAUSED) TellTransfer(0);
     }
     if (!reopened) {
         // A refused seek leaves no stream: its silence is no stall (the answer says what
@@ -431,10 +433,19 @@ void CNetFilePlayer::OnFillState(int state) {
 
 void CNetFilePlayer::HoldTransfer(bool hold) {
     m_held = hold ? 1 : 0;
-    PostNewTo(m_source, EMSG_PAUSE_TRANSFER, hold ? 0 : 1, EMSG_STOP_NET_FILE_PLAY, m_span.nFileType, true);
+    TellTransfer(hold ? 0 : 1);
     PostNewTo(m_source, EMSG_TRANSFER_STATE, hold ? 0 : 1, 0, 0, true);
     // Released: the decoder's silence counts from now, not from before the hold.
     if (!hold && !m_plan.seekPending && !m_reopening) ExpectData();
+}
+
+// Every hold and run goes to the front of the session's queue, so one asked later can reach the
+// session first: numbered from one count (the sequence), the session takes none older than the
+// last it took, and the device is left as asked last. Each says the whole state wanted at that
+// moment: a run for the fill level is asked only while the user plays, so it never ends a pause.
+void CNetFilePlayer::TellTransfer(int run) {
+    ++m_transferOrder;
+    PostNewTo(m_source, EMSG_PAUSE_TRANSFER, run, EMSG_STOP_NET_FILE_PLAY, m_span.nFileType, true, m_transferOrder);
 }
 
 void CNetFilePlayer::OnIntelPlay(XMSG* msg) {

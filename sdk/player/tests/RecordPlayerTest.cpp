@@ -724,6 +724,75 @@ TEST_F(RecordTest, TransferIsHeldAndReleasedOnceForEachFillChange) {
     EXPECT_TRUE(decoder->Of(EMSG_TRANSFER_STATE).empty());
 }
 
+// Holds and runs of the device's transfer go to the front of the session's queue from three
+// places (the user's pause, the pause kept over a seek's or a re-open's answer, the hold for the
+// decoder's fill level), so two sent before the session ran reach it the other way round. Each
+// is numbered, the later the higher, whatever place sent it, so the session can keep the one
+// asked last; and the last one asked is the state the player wants: a release for the fill level
+// never ends a pause, and a resume or a restarted stream ends a hold for the fill level, which the
+// decoder's next full answer asks again.
+TEST_F(RecordTest, HoldsAndRunsOfTheTransferAreNumberedInTheOrderAsked) {
+    enum Step { Ask, AnswerStart, Full, Low, Pause, Resume, Seek, Answer, Lost, Back };
+    struct Case {
+        const char* name;
+        std::vector<Step> steps;
+        std::vector<int> runs;  // the 4045s' run flags in the order asked; the last is the device's state
+    };
+    const Case cases[] = {
+        {"pause, resume", {Pause, Resume}, {0, 1}},
+        {"held for the fill level, then paused", {Full, Pause}, {0, 0}},
+        {"released for the fill level, then paused", {Full, Low, Pause}, {0, 1, 0}},
+        {"held, paused, resumed, the decoder still full", {Full, Pause, Resume, Full}, {0, 0, 1, 0}},
+        {"paused during a seek", {Seek, Pause, Answer}, {0}},
+        {"paused during a seek, resumed after it", {Seek, Pause, Answer, Resume}, {0, 1}},
+        {"held, a seek restarts the stream, the decoder full again", {Full, Seek, Answer, Full}, {0, 0}},
+        {"paused, re-opened after a lost link", {Pause, Lost, Back, Answer}, {0, 0}},
+        {"paused, re-opened, resumed", {Pause, Lost, Back, Answer, Resume}, {0, 0, 1}},
+        {"paused before the start's answer", {Ask, Pause, AnswerStart}, {0, 0}},
+        {"paused before the start's answer, resumed", {Ask, Pause, AnswerStart, Resume}, {0, 0, 1}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        NewDecoderAndDraw();
+        Clear();
+        Make();
+        if (c.steps.front() != Ask) Started();
+        Clear();
+        for (Step step : c.steps) {
+            switch (step) {
+            case Ask: Post(h, EMSG_START_PLAY, 0, 0, 0, 2); break;
+            case AnswerStart: Post(h, EMSG_START_RESULT, 0, 1, 0, 2); break;
+            case Full:
+            case Low:
+                XBASIC::PostNew(h, EMSG_TRANSFER_STATE, step == Full ? 0 : 1, 0, 0, nullptr, nullptr, 0, 0, hDecoder);
+                XBASIC::RunUntilIdle();
+                break;
+            case Pause: Post(h, EMSG_PLAYER_PAUSE, 1); break;
+            case Resume: Post(h, EMSG_PLAYER_PAUSE, 0); break;
+            case Seek: Post(h, EMSG_SET_PLAY_TIME, 600, 0, 0, 9); break;
+            case Answer:
+                XBASIC::PostNew(h, EMSG_SEEK_TIME_RESULT, 0, 5, 0, nullptr, nullptr,
+                                source->Of(EMSG_SET_PLAY_TIME).back().seq, 0, hSource);
+                XBASIC::RunUntilIdle();
+                break;
+            case Lost: Post(h, EMSG_MEDIA_NOTICE); break;
+            case Back: Post(h, EMSG_STREAM_RECONNECTED); break;
+            }
+        }
+        // The recorder ran after each step, so it saw them in the order asked.
+        std::vector<int> runs;
+        int last = 0;
+        for (const Seen& t : source->Of(EMSG_PAUSE_TRANSFER)) {
+            runs.push_back(t.param1);
+            EXPECT_GT(t.seq, last) << "not numbered above the one asked before it";
+            last = t.seq;
+        }
+        EXPECT_EQ(runs, c.runs);
+        XBASIC::DestroyObject(h);
+        XBASIC::RunUntilIdle();
+    }
+}
+
 TEST_F(RecordTest, IntelligentPlaybackSendsTheCommandAndSwitchesTheDecoder) {
     Started();
     struct Case {

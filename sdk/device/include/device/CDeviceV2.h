@@ -298,6 +298,7 @@ protected:
         int state = 0;
         int streamType = 0;
         int stopping = 0;    // its player asked to stop it: nothing to open again after a lost link
+        int holdOrder = 0;   // the number of the player's last hold or run of the transfer taken
     };
     std::map<int64_t, SPlaybackEntry> m_playbackEntries; // by player handle
     std::vector<int> m_lostPlaybacks;  // players whose playback the lost link cut, told at re-login

@@ -71,6 +71,9 @@ public:
 private:
     void OnFillState(int state);
     void HoldTransfer(bool hold);
+    // 4045 to the front of the session's queue: the device's transfer held (run 0) or running,
+    // under the next number.
+    void TellTransfer(int run);
     void OnIntelPlay(XMSG* msg);
     void OnIntelPlayAnswer(XMSG* msg);
     void OnPlayEnd(XMSG* msg);
@@ -91,7 +94,8 @@ private:
     H264_DVR_FINDINFO m_span;
     H264_DVR_FILE_DATA m_file;
     int m_devicePlay = 0;
-    int m_held = 0;
+    int m_held = 0;         // the last word to the device was a hold for the decoder's fill level
+    int m_transferOrder = 0; // the number of the last hold or run asked (4045's sequence)
     int m_deviceLost = 0;   // the session said the link was lost; asked again at 5514
     int m_reopening = 0;    // the last stream request is a re-open (after a lost link or a stop)
     int m_stopped = 0;      // the stream stopped while the link stayed; asked again until it comes
