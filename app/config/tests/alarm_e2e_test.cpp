@@ -114,9 +114,11 @@ TEST_F(AlarmE2E, MenuEntriesOfTheSimulatedDevice) {
     EXPECT_TRUE(vc->isSupportEncode());
     EXPECT_FALSE(vc->support433Alarm());
     // From the menu to a screen and back.
+    // The list can be whole before the device's functions are read: a tap then waits for them
+    // and the screen opens when they come.
     vc->openEntry("Configure_Alarm");
+    ASSERT_TRUE(WaitFor([&] { return qobject_cast<AlarmViewController*>(nav.top()) != nullptr; }));
     auto* alarm = qobject_cast<AlarmViewController*>(nav.top());
-    ASSERT_TRUE(alarm);
     ASSERT_TRUE(WaitFor([&] { return alarm->configs().read[alarmcfg::Loss]; }));
 }
 
