@@ -169,7 +169,8 @@ TEST_F(StreamTest, HoldsAndRunsThatOvertookEachOtherLeaveThePlaybackAsAskedLast)
         const size_t before = Actions(1420).size();
         XData* d = Span(rec.begin, rec.end);
         XBASIC::PostNew(h, 4006, decoder->GetHandle(), 0, 0, nullptr, d, 5, 0, p->GetHandle(), d->data);
-        // Virtual time stands still while the start's exchange is under way.
+        // Virtual time stands still while the start's exchange is under way: the last case's stop
+        // was answered, so the network device does not hold the start back for its timer.
         ASSERT_TRUE(PumpUntil([&] { return !p->Of(4022).empty(); }, 10000));
         ASSERT_EQ(p->Of(4022)[0].param1, 0);
         for (const Hold& x : c.arrive)
@@ -181,6 +182,11 @@ TEST_F(StreamTest, HoldsAndRunsThatOvertookEachOtherLeaveThePlaybackAsAskedLast)
         const std::vector<std::string> all = Actions(1420);
         ASSERT_EQ(all[before], "Start");
         EXPECT_EQ(std::vector<std::string>(all.begin() + before + 1, all.end() - 1), c.device);
+        // The next case starts on the same channel once this stop is answered (the device answers
+        // on the command link, in real time): a start sent while a stop is still unanswered waits
+        // for a retry timer of the network device, and virtual time stands still here.
+        ASSERT_TRUE(PumpUntil([&] { return !p->Of(4023).empty(); }, 10000));
+        EXPECT_EQ(p->Of(4023)[0].seq, 6);
         XBASIC::DestroyObject(decoder->GetHandle());
         XBASIC::DestroyObject(p->GetHandle());
     }
