@@ -4,6 +4,7 @@
 #include <memory>
 #include <string>
 #include "SessionFixture.h"
+#include "base/XConnectsUnderWay.h"
 #include "base/XLogClient.h"
 #include "WakeupStandIn.h"
 #include "simdevice/SimDevice.h"
@@ -73,10 +74,18 @@ protected:
         }
         return out;
     }
-    // Waits for pred while the session's timers run (virtual time on in steps of 100 ms).
-    static bool PumpTicking(const std::function<bool()>& pred) {
+    // Waits for pred while the session's timers run: virtual time moves on in steps of 100 ms,
+    // each only while no exchange with the device is under way (no connect on its thread, the
+    // device quiet still after a pass took what it sent), so a slow machine never lets virtual
+    // time run ahead of an exchange and time it out.
+    bool PumpTicking(const std::function<bool()>& pred) {
+        auto settled = [&] { return XBASIC::ConnectsUnderWay() == 0 && device->Quiet(); };
         return PumpUntil([&] {
-            XBASIC::RunFor(100);
+            if (pred()) return true;
+            if (settled()) {
+                XBASIC::RunUntilIdle();
+                if (settled()) XBASIC::RunFor(100);
+            }
             return pred();
         }, 20000);
     }
@@ -104,10 +113,7 @@ TEST_F(StreamTest, LiveStreamFromTheDeviceReachesTheReceiver) {
     // Stop: answered, and the table entry goes.
     XBASIC::PostNew(h, 4003, 0, 0, 0, nullptr, nullptr, 78, 0, player->GetHandle());
     // The network device paces stops and confirms them after the link closed (virtual time).
-    ASSERT_TRUE(PumpUntil([&] {
-        XBASIC::RunFor(100);
-        return !player->Of(4023).empty();
-    }, 15000));
+    ASSERT_TRUE(PumpTicking([&] { return !player->Of(4023).empty(); }));
     EXPECT_EQ(player->Of(4023)[0].seq, 78);
     EXPECT_EQ(s->RealPlayCount(), 0u);
 }
@@ -233,10 +239,7 @@ TEST_F(StreamTest, ADroppedLinkIsReportedAndTheStreamComesBackAfterReLogin) {
     EXPECT_FALSE(s->LoggedIn());
     EXPECT_EQ(s->RealPlayCount(), 1u); // kept, to be re-opened
     // The next tick logs in again and re-opens the stream.
-    ASSERT_TRUE(PumpUntil([&] {
-        XBASIC::RunFor(100);
-        return !player->Of(5514).empty();
-    }, 15000));
+    ASSERT_TRUE(PumpTicking([&] { return !player->Of(5514).empty(); }));
     EXPECT_TRUE(s->LoggedIn());
     const size_t before = Media();
     ASSERT_TRUE(PumpUntil([&] { return Media() >= before + 5; }, 10000));
