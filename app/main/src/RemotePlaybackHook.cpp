@@ -1,5 +1,6 @@
 #include "main/RemotePlaybackHook.h"
 #include "main/AppOutput.h"
+#include "main/SeekTarget.h"
 #include "main/ShownErrorWatch.h"
 #include "XsDeadline.h"
 #include <QApplication>
@@ -109,21 +110,11 @@ bool PicturesAfter(const QPointer<RemoteViewController>& vc, const Arrived& sinc
 // How long the check leaves the screen paused before it resumes it.
 constexpr int kPausedMs = 2000;
 
-// A second to seek to, inside the day's recordings and at least 3 s away from the one shown:
-// the start of the last recorded stretch ahead (a minute map marks whole minutes, whose
-// recording begins with them), else the end of a stretch ahead (a stretch shorter than a
-// minute, as cloud sections are), else the start of the first stretch behind; -1 when none.
+// A second to seek to that the screen's source plays from (main/SeekTarget.h): the device's
+// day is a minute map, the cloud's is cut at its sections' edges.
 int SeekTarget(const QPointer<RemoteViewController>& vc) {
     if (!vc) return -1;
-    const int now = (int)vc->ruler()->add();
-    int startAhead = -1, endAhead = -1, behind = -1;
-    for (const VIDEO_CONTENT& v : vc->ruler()->array_Video()) {
-        if (v.type == 0 || v.end - v.start < 3) continue;
-        if (v.start + 1 >= now + 3) startAhead = v.start + 1;
-        else if (v.end - 2 >= now + 3) endAhead = v.end - 2;
-        else if (v.start + 1 <= now - 3 && behind < 0) behind = v.start + 1;
-    }
-    return startAhead >= 0 ? startAhead : endAhead >= 0 ? endAhead : behind;
+    return ::SeekTarget(vc->ruler()->array_Video(), (int)vc->ruler()->add(), vc->playModel() == 0);
 }
 QString SecondText(int s) { return RemoteDayRuler::getSecondStringWithSecond(s); }
 // What the screen says over its picture, for a step whose proof did not arrive.
