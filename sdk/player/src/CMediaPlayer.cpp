@@ -45,7 +45,7 @@ void CMediaPlayer::DeliverToReceiver(XMSG* msg) {
 
 bool CMediaPlayer::HoldLinkClose(XMSG* msg) {
     if (msg->sender == m_decoder && m_decoder > 0) {
-        if (m_linkCloseHeld || Closed()) return true;
+        if (m_linkCloseHeld || Closed() || m_lossEndedLink) return true;
         m_linkCloseHeld = ++m_linkCloseSeq;
         XMSG* m = new XMSG(EMSG_MEDIA_NOTICE, msg->param1, nullptr, m_linkCloseHeld, 0);
         m->sender = GetHandle();
@@ -59,6 +59,8 @@ bool CMediaPlayer::HoldLinkClose(XMSG* msg) {
         return true;
     }
     m_linkCloseHeld = 0;
+    m_lossEndedLink = true;
+    m_lossSequence = m_sequence;
     return false;
 }
 
@@ -289,6 +291,7 @@ void CMediaPlayer::OnPlayInfo(XMSG* msg) {
         XLOG_TRACE("EMSG_ON_PLAY_INFO[%d,%d]\n", m_sequence, msg->param3);
         return;
     }
+    if (m_lossEndedLink && m_sequence != m_lossSequence) m_lossEndedLink = false;
     if (m_buffering != 2) {
         m_buffering = 2;
         SendResult(EMSG_BUFFER_END, 0, nullptr, 0);

@@ -30,6 +30,12 @@ int CRTMediaPlayer::OnMsg(XMSG* msg) {
         m_askOut = 0;
         return CMediaPlayer::OnMsg(msg);
     case EMSG_STREAM_RECONNECTED:
+        // Opened again after the re-login: a sequence of its own, behind the lost link's media
+        // and close in the decoder's queue, so its first picture is known as the new stream's.
+        if (m_deviceLost) {
+            ++m_sequence;
+            PostNewTo(m_decoder, EMSG_SET_SEQUENCE, m_sequence);
+        }
         m_deviceLost = 0;
         m_staleAsk = 0;
         m_away = 0;

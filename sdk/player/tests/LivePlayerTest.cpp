@@ -2,6 +2,8 @@
 // streams and a start without a session.
 #include "PlayerFixture.h"
 #include <cstring>
+#include <string>
+#include <vector>
 #include "player/CRTMediaPlayer.h"
 
 using namespace playertest;
@@ -220,8 +222,10 @@ TEST_F(LiveTest, WhileTheDeviceLinkIsLostNothingIsAsked) {
     EXPECT_EQ(Ui(EMSG_MEDIA_NOTICE).size(), 1u);
     EXPECT_TRUE(Ui(EMSG_NO_DATA).empty());
     EXPECT_TRUE(source->Of(EMSG_NO_DATA).empty());
-    // After the re-login the stream is back; a later closing of its media link is asked again.
+    // After the re-login the stream is back; a later closing of its media link (once the stream
+    // showed a picture: a close before it may be the lost link's) is asked again.
     Post(h, EMSG_STREAM_RECONNECTED, 0, 1);
+    XBASIC::PostNew(h, EMSG_PLAY_INFO, 0, 1000, p->Sequence(), nullptr, nullptr, 0, 0, hDecoder);
     XBASIC::PostNew(h, EMSG_MEDIA_NOTICE, 3, 0, 0, nullptr, nullptr, 0, 0, hDecoder);
     XBASIC::RunFor(CRTMediaPlayer::LINK_CLOSE_HOLD_MS);
     EXPECT_EQ(source->Of(EMSG_NO_DATA).size(), 1u);
@@ -232,38 +236,75 @@ TEST_F(LiveTest, WhileTheDeviceLinkIsLostNothingIsAsked) {
 }
 
 // A media link that closes with the device link (a device that drops its links closes them
-// all; their closes come in no set order) or after the player's own stop is no stream gone
-// away: nothing is told of the stream, nothing asked. Alone, with the device link staying, it
-// is told and asked once the hold has passed.
+// all; their closes come in no set order, the decoder passing its own on behind its media, however
+// late) or after the player's own stop is no stream gone away: nothing is told of the stream,
+// nothing asked, and the window's last words stay the device's loss until the stream is back.
+// Alone, with the device link staying, a close is told and asked once the hold has passed; so is
+// the close of the stream re-opened after the loss once that stream has shown a picture.
 TEST_F(LiveTest, AMediaLinkClosedWithTheDeviceLinkOrAfterTheOwnStopIsNoStreamGone) {
-    enum class Then { Nothing, DeviceLostAtOnce, DeviceLostLate, OwnStop };
+    // Close: the decoder passes on a media link's close. Loss: the session's device link lost.
+    // Back: the session's stream opened again after its re-login. Picture / OldPicture: a picture
+    // of the player's current sequence / of the sequence the loss ended, from a lagging decoder.
+    enum Step { Close, Loss, Back, Picture, OldPicture, WaitLessThanHold, WaitHold, OwnStop };
     struct Case {
-        Then then;
-        bool told;
+        const char* name;
+        std::vector<Step> steps;
+        const char* words;  // told the receiver in order: L device lost, C link closed, B back
+        size_t asks;
     } cases[] = {
-        {Then::Nothing, true},
-        {Then::DeviceLostAtOnce, false},
-        {Then::DeviceLostLate, false},
-        {Then::OwnStop, false},
+        {"close alone", {Close}, "C", 1},
+        {"close, loss at once", {Close, Loss}, "L", 0},
+        {"close, loss within the hold", {Close, WaitLessThanHold, Loss}, "L", 0},
+        {"close, own stop", {Close, OwnStop}, "", 0},
+        {"close, loss after the hold", {Close, WaitHold, Loss}, "CL", 1},
+        {"loss, close", {Loss, Close}, "L", 0},
+        {"loss, close held past the stream's return", {Loss, Close, Back}, "LB", 0},
+        {"loss, return, the lost link's close", {Loss, Back, Close}, "LB", 0},
+        {"loss, return, close behind the lost link's pictures", {Loss, Back, OldPicture, Close}, "LB", 0},
+        {"loss, return, the new link's close", {Loss, Back, Picture, Close}, "LBC", 1},
+        {"loss, close, return, the new link's close", {Loss, Close, Back, Picture, Close}, "LBC", 1},
+        {"close told, loss, return, the lost link's close", {Close, WaitHold, Loss, Back, Close}, "CLB", 1},
     };
     for (const Case& c : cases) {
-        SCOPED_TRACE(int(c.then));
+        SCOPED_TRACE(c.name);
         NewDecoderAndDraw();
         MakeStarted();
         Clear();
-        XBASIC::PostNew(h, EMSG_MEDIA_NOTICE, 3, 0, 0, nullptr, nullptr, 0, 0, hDecoder);
-        XBASIC::RunUntilIdle();
-        if (c.then == Then::DeviceLostAtOnce) Post(h, EMSG_MEDIA_NOTICE);
-        if (c.then == Then::DeviceLostLate) {
-            XBASIC::RunFor(CRTMediaPlayer::LINK_CLOSE_HOLD_MS - 100);
-            Post(h, EMSG_MEDIA_NOTICE);
+        int lostSequence = p->Sequence();
+        bool stopped = false;
+        for (Step s : c.steps) {
+            switch (s) {
+            case Close: XBASIC::PostNew(h, EMSG_MEDIA_NOTICE, 3, 0, 0, nullptr, nullptr, 0, 0, hDecoder); break;
+            case Loss:
+                lostSequence = p->Sequence();
+                Post(h, EMSG_MEDIA_NOTICE);
+                break;
+            case Back: Post(h, EMSG_STREAM_RECONNECTED, 0, 1); break;
+            case Picture:
+            case OldPicture:
+                XBASIC::PostNew(h, EMSG_PLAY_INFO, 0, 1000, s == Picture ? p->Sequence() : lostSequence, nullptr,
+                                nullptr, 0, 0, hDecoder);
+                break;
+            case WaitLessThanHold: XBASIC::RunFor(CRTMediaPlayer::LINK_CLOSE_HOLD_MS - 100); break;
+            case WaitHold: XBASIC::RunFor(CRTMediaPlayer::LINK_CLOSE_HOLD_MS); break;
+            case OwnStop:
+                XBASIC::DestroyObject(h);
+                stopped = true;
+                break;
+            }
+            XBASIC::RunUntilIdle();
         }
-        if (c.then == Then::OwnStop) XBASIC::DestroyObject(h);
         XBASIC::RunFor(CRTMediaPlayer::LINK_CLOSE_HOLD_MS * 2);
-        EXPECT_EQ(Ui(EMSG_NO_DATA).size(), c.told ? 1u : 0u);
-        EXPECT_EQ(source->Of(EMSG_NO_DATA).size(), c.told ? 1u : 0u);
-        if (c.then == Then::OwnStop) continue;
-        EXPECT_EQ(p->StreamAway(), c.told);
+        std::string words;
+        for (const auto& m : Ui()) {
+            if (m.id == EMSG_MEDIA_NOTICE) words += 'L';
+            if (m.id == EMSG_NO_DATA && m.param1 == ESTREAM_LINK_CLOSED) words += 'C';
+            if (m.id == EMSG_STREAM_RECONNECTED) words += 'B';
+        }
+        EXPECT_EQ(words, c.words);
+        EXPECT_EQ(source->Of(EMSG_NO_DATA).size(), c.asks);
+        if (stopped) continue;
+        EXPECT_EQ(p->StreamAway(), !words.empty() && words.back() == 'C');
         XBASIC::DestroyObject(h);
         XBASIC::RunUntilIdle();
     }

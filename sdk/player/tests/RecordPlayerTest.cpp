@@ -4,6 +4,8 @@
 #include <algorithm>
 #include <cstring>
 #include <ctime>
+#include <vector>
+#include <string>
 #include "base/OSUtil.h"
 #include "player/CNetFilePlayer.h"
 
@@ -474,33 +476,77 @@ TEST_F(RecordTest, AMediaLinkThatClosesIsSaidAndAskedAgainAtOnce) {
 }
 
 // As for the live player: a media link that closes with the device link (told before or after
-// it) or after the player's own stop is no stream gone away; alone it is said and asked.
+// it, passed on by the decoder however late, past the re-open after the re-login too) or after
+// the player's own stop is no stream gone away; alone it is said and asked, and so is the close
+// of the stream re-opened after the loss once that stream has shown a picture.
 TEST_F(RecordTest, AMediaLinkClosedWithTheDeviceLinkOrAfterTheOwnStopIsNoStreamGone) {
-    enum class Then { Nothing, DeviceLostAtOnce, DeviceLostLate, OwnStop };
+    // Back: the session is back (5514) and the player's re-open of the span answered.
+    enum Step { Close, Loss, Back, Picture, OldPicture, WaitLessThanHold, WaitHold, OwnStop };
     const struct {
-        Then then;
-        bool told;
-    } cases[] = {{Then::Nothing, true}, {Then::DeviceLostAtOnce, false}, {Then::DeviceLostLate, false},
-                 {Then::OwnStop, false}};
+        const char* name;
+        std::vector<Step> steps;
+        const char* words;  // told the receiver in order: L device lost, C link closed, B back
+        size_t asks;        // the span asked again (after a close or the re-login)
+    } cases[] = {
+        {"close alone", {Close}, "C", 1},
+        {"close, loss at once", {Close, Loss}, "L", 0},
+        {"close, loss within the hold", {Close, WaitLessThanHold, Loss}, "L", 0},
+        {"close, own stop", {Close, OwnStop}, "", 0},
+        {"close, loss after the hold", {Close, WaitHold, Loss}, "CL", 1},
+        {"loss, close", {Loss, Close}, "L", 0},
+        {"loss, close held past the stream's return", {Loss, Close, Back}, "LB", 1},
+        {"loss, return, the lost link's close", {Loss, Back, Close}, "LB", 1},
+        {"loss, return, close behind the lost link's pictures", {Loss, Back, OldPicture, Close}, "LB", 1},
+        {"loss, return, the new link's close", {Loss, Back, Picture, Close}, "LBC", 2},
+        {"loss, close, return, the new link's close", {Loss, Close, Back, Picture, Close}, "LBC", 2},
+    };
     for (const auto& c : cases) {
-        SCOPED_TRACE(int(c.then));
+        SCOPED_TRACE(c.name);
         NewDecoderAndDraw();
         Clear();
         Make();
         Started();
         Clear();
-        XBASIC::PostNew(h, EMSG_MEDIA_NOTICE, 3, 1, 0, nullptr, nullptr, 0, 0, hDecoder);
-        XBASIC::RunUntilIdle();
-        if (c.then == Then::DeviceLostAtOnce) Post(h, EMSG_MEDIA_NOTICE);
-        if (c.then == Then::DeviceLostLate) {
-            XBASIC::RunFor(CNetFilePlayer::LINK_CLOSE_HOLD_MS - 100);
-            Post(h, EMSG_MEDIA_NOTICE);
+        int lostSequence = p->Sequence();
+        bool stopped = false;
+        for (Step s : c.steps) {
+            switch (s) {
+            case Close: XBASIC::PostNew(h, EMSG_MEDIA_NOTICE, 3, 1, 0, nullptr, nullptr, 0, 0, hDecoder); break;
+            case Loss:
+                lostSequence = p->Sequence();
+                Post(h, EMSG_MEDIA_NOTICE);
+                break;
+            case Back:
+                Post(h, EMSG_STREAM_RECONNECTED);
+                ASSERT_FALSE(source->Of(EMSG_SET_PLAY_TIME).empty());
+                XBASIC::PostNew(h, EMSG_SEEK_TIME_RESULT, 0, 5, 0, nullptr, nullptr,
+                                source->Of(EMSG_SET_PLAY_TIME).back().seq, 0, hSource);
+                break;
+            case Picture:
+            case OldPicture:
+                XBASIC::PostNew(h, EMSG_PLAY_INFO, 0, (int)Local(2017, 3, 1, 10, 12, 34),
+                                s == Picture ? p->Sequence() : lostSequence, "2017-03-01 10:12:34;bits=100;", nullptr,
+                                0, 0, hDecoder);
+                break;
+            case WaitLessThanHold: XBASIC::RunFor(CNetFilePlayer::LINK_CLOSE_HOLD_MS - 100); break;
+            case WaitHold: XBASIC::RunFor(CNetFilePlayer::LINK_CLOSE_HOLD_MS); break;
+            case OwnStop:
+                XBASIC::DestroyObject(h);
+                stopped = true;
+                break;
+            }
+            XBASIC::RunUntilIdle();
         }
-        if (c.then == Then::OwnStop) XBASIC::DestroyObject(h);
         XBASIC::RunFor(CNetFilePlayer::LINK_CLOSE_HOLD_MS * 2);
-        EXPECT_EQ(Ui(EMSG_NO_DATA).size(), c.told ? 1u : 0u);
-        EXPECT_EQ(source->Of(EMSG_SET_PLAY_TIME).size(), c.told ? 1u : 0u);
-        if (c.then == Then::OwnStop) continue;
+        std::string words;
+        for (const auto& m : Ui()) {
+            if (m.id == EMSG_MEDIA_NOTICE) words += 'L';
+            if (m.id == EMSG_NO_DATA && m.param1 == ESTREAM_LINK_CLOSED) words += 'C';
+            if (m.id == EMSG_STREAM_RECONNECTED) words += 'B';
+        }
+        EXPECT_EQ(words, c.words);
+        EXPECT_EQ(source->Of(EMSG_SET_PLAY_TIME).size(), c.asks);
+        if (stopped) continue;
         XBASIC::DestroyObject(h);
         XBASIC::RunUntilIdle();
     }

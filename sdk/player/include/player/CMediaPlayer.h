@@ -46,7 +46,10 @@ public:
     // A device that drops its links closes the media links with the device link, and their
     // closes reach the player in no set order with the session's loss (5513). Only a media link
     // that closes while the device link stays is a stream gone away: the decoder's notice is held
-    // this much, and a loss told meanwhile, or the player's own stop, takes its place.
+    // this much, and a loss told meanwhile, or the player's own stop, takes its place. A close heard
+    // after the loss is the lost link's however late the decoder passes it on (after the re-login
+    // and the stream's re-opening too): it tells nothing until the re-opened stream has shown a
+    // picture, which comes under a later sequence than the loss's (see m_lossEndedLink).
     static constexpr int LINK_CLOSE_HOLD_MS = 1000;
 
     // A new answer to the receiver: sender = own handle, param2 and param3 0.
@@ -116,6 +119,11 @@ protected:
     int m_pauseOrder = 0;
     int m_seekSettle = 0;
     int m_linkCloseHeld = 0;  // the number of the running hold of a media link's close
+    // The device link was lost and the stream's media link with it: the decoder passes that link's
+    // close on behind its media, so a close is the lost link's until a picture of a sequence
+    // newer than m_lossSequence (a stream opened after the loss) has come through the decoder.
+    bool m_lossEndedLink = false;
+    int m_lossSequence = 0;
     int m_linkCloseSeq = 0;
     std::string m_eventFilter;
     bool m_soundOn = false;
