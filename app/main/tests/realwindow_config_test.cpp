@@ -153,8 +153,8 @@ protected:
     // and no write came before them.
     void ExpectSaveWritesNothing(ConfigScreen* vc) {
         const simdevice::Counters before = live.device->GetCounters();
-        Click(ScreenRect(vc->saveButton()).center());
-        Click(ScreenRect(vc->readAgainButton()).center());
+        ASSERT_TRUE(ClickOn(vc->saveButton()));
+        ASSERT_TRUE(ClickOn(vc->readAgainButton()));
         ASSERT_TRUE(LiveDevice::PumpUntil([&] { return live.device->GetCounters().configGets > before.configGets; }, 20000,
                                           "the reads sent again after the Save click"));
         EXPECT_EQ(live.device->GetCounters().configSets, before.configSets) << "nothing was written";
@@ -276,9 +276,9 @@ TEST_P(RealWindowConfig, ImageSaveSendsTheMembersReadWithTheChangeOnly) {
     EXPECT_TRUE(WaitForScreen([&](const QImage& g) { return ShareNotColour(g, middle, QColor(Qt::black), 24) > 0.97; }, 20000, &grab));
     SaveForLook(grab.copy(ScreenRect(nav.get())), Name("image-three-members"));
     const int sets = live.device->GetCounters().configSets;
-    Click(ScreenRect(vc->switchView()).center());
+    ASSERT_TRUE(ClickOn(vc->switchView()));
     ASSERT_TRUE(LiveDevice::PumpUntil([&] { return vc->switchView()->isOn(); }, 10000, "the switch on"));
-    Click(ScreenRect(vc->saveButton()).center());
+    ASSERT_TRUE(ClickOn(vc->saveButton()));
     ASSERT_TRUE(LiveDevice::PumpUntil([&] { return live.device->GetCounters().configSets > sets; }, 20000, "the write"));
     const QJsonObject stored = QJsonDocument::fromJson(QByteArray::fromStdString(live.device->GetConfig("Camera.Param.[0]"))).object();
     EXPECT_EQ(stored, QJsonDocument::fromJson(
@@ -294,7 +294,7 @@ TEST_P(RealWindowConfig, ImageSaveSendsTheMembersReadWithTheChangeOnly) {
     ASSERT_TRUE(vc);
     EXPECT_TRUE(vc->switchView()->isOn());
     const simdevice::Counters before = live.device->GetCounters();
-    Click(ScreenRect(vc->saveButton()).center());
+    ASSERT_TRUE(ClickOn(vc->saveButton()));
     ASSERT_TRUE(LiveDevice::PumpUntil([&] { return nav->depth() == 1; }, 20000, "the screen closed after its save"));
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     vc = open();
@@ -443,7 +443,7 @@ TEST_P(RealWindowConfig, EveryScreenReadsEveryNumberForm) {
             const int sets = live.device->GetCounters().configSets;
             const int gets = live.device->GetCounters().configGets;
             testwait::HudMessages said;
-            Click(ScreenRect(vc->saveButton()).center());
+            ASSERT_TRUE(ClickOn(vc->saveButton()));
             // Taken as saved: the screen closes, or says so (the encode and Wi-Fi screens stay).
             const QString saved = GUI::GUI_TS("Save_Success");
             ASSERT_TRUE(LiveDevice::PumpUntil(
@@ -494,6 +494,7 @@ TEST_P(RealWindowConfig, AChangedSaveKeepsTheDevicesForm) {
         {"network", "NetWork.NetCommon", "NetWork.NetCommon", [](QWidget* f, const QString& id) { return (ConfigScreen*)ConfigScreens::openNetworkSettings(f, id); },
          [](ConfigScreen* vc) {
              QLineEdit* ip = static_cast<NetworkSettingViewController*>(vc)->getCurrenCellWith(1)->detailTF();
+             // The row takes the tap (its body is over the field) and gives the field the focus.
              Click(ScreenRect(ip).center());
              const QString next = ip->text() == QLatin1String("127.0.0.2") ? QStringLiteral("127.0.0.3") : QStringLiteral("127.0.0.2");
              ip->selectAll();
@@ -522,7 +523,7 @@ TEST_P(RealWindowConfig, AChangedSaveKeepsTheDevicesForm) {
             EXPECT_TRUE(WaitForScreen([&](const QImage&) { return true; }, 2000, &grab));
             SaveForLook(grab.copy(ScreenRect(nav.get())), Name((std::string("changed-") + simdevice::NumberFormName(form) + "-" + c.screen).c_str()));
             const int sets = live.device->GetCounters().configSets;
-            Click(ScreenRect(vc->saveButton()).center());
+            ASSERT_TRUE(ClickOn(vc->saveButton()));
             ASSERT_TRUE(LiveDevice::PumpUntil([&] { return live.device->GetCounters().configSets > sets; }, 20000, "the write taken"));
             while (nav->depth() > 1) nav->pop();
             QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
